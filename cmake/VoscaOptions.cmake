@@ -6,6 +6,14 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
+if(VOSCA_FUZZ)
+  # Everything is instrumented for coverage; only the fuzz targets link the
+  # libFuzzer driver (fuzz/CMakeLists.txt).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(VOSCA_FUZZING)
+endif()
+
 if(VOSCA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -14,13 +22,11 @@ endif()
 if(WIN32)
   # Windows 7 and later headers; ANSI API names are spelled out where used.
   add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)
-  # Programs carry their runtime so they start without MinGW DLLs beside them.
+  # Programs and libraries carry their runtime (libstdc++, libgcc,
+  # winpthread) so they start without MinGW DLLs beside them.
   set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
-  set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
-  set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS}")
-  set(VOSCA_WINDOWS ON)
-else()
-  set(VOSCA_WINDOWS OFF)
+  set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -static")
+  set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} -static")
 endif()
 
 # Object libraries of the core register themselves here.

@@ -89,26 +89,48 @@ std::string hostPath(const std::string &path) {
 int runHostProgram(const std::vector<std::string> &argv) {
   if (argv.empty()) return -1;
 #ifdef _WIN32
-  // Wine starts a Unix executable given by its Unix path; arguments pass as typed.
-  std::string commandLine;
-  for (const std::string &arg : argv) {
-    if (!commandLine.empty()) commandLine += ' ';
-    commandLine += '"' + arg + '"';
+  // Wine starts a Unix program given by its Unix path but hands back no
+  // handle to wait on, so the program runs inside a small shell script that
+  // records its exit status in a marker file when it ends.
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  static unsigned counter = 0;
+  std::string base = std::string(folder) + "vosca-host-" + std::to_string(GetCurrentProcessId()) + "-" +
+                     std::to_string(++counter);
+  std::string script = base + ".sh", marker = base + ".status";
+  auto quoted = [](const std::string &text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  };
+  std::string command;
+  for (const std::string &arg : argv) command += quoted(arg) + " ";
+  {
+    std::ofstream out(script, std::ios::binary);
+    out << command << "</dev/null\necho $? >" << quoted(hostPath(marker) + ".part") << " && mv "
+        << quoted(hostPath(marker) + ".part") << " " << quoted(hostPath(marker)) << "\n";
   }
+  std::string commandLine = "/bin/sh " + hostPath(script);
+  std::vector<char> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back('\0');
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  std::vector<char> buffer(commandLine.begin(), commandLine.end());
-  buffer.push_back('\0');
+  DeleteFileA(marker.c_str());
   if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
+                      &startup, &process)) {
+    DeleteFileA(script.c_str());
     return -1;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return int(code);
+  }
+  int status = -1;
+  for (int waited = 0; waited < 120000; waited += 20) {
+    std::ifstream in(marker);
+    if (in >> status) break;
+    Sleep(20);
+  }
+  DeleteFileA(marker.c_str());
+  DeleteFileA(script.c_str());
+  return status;
 #else
   std::vector<char *> args;
   for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
