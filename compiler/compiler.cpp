@@ -1,0 +1,190 @@
+#include "compiler/compiler.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "compiler/stream.h"
+#include "engine/heap.h"
+#include "engine/vm.h"
+
+void *js_compiler_alloc(JsCompiler *compiler, uint32_t size)
+{
+  return js_alloc(compiler->vm, size);
+}
+
+char *js_compiler_strdup(JsCompiler *compiler, const char *text)
+{
+  size_t length = strlen(text);
+  char *copy = (char *)js_alloc(compiler->vm, length + 1);
+  memcpy(copy, text, length);
+  return copy;
+}
+
+/* Every message text with its inserted words fits this buffer; a longer
+ * name inserted into a message is cut. */
+enum { MESSAGE_SIZE = 256 };
+
+static void report(JsCompiler *compiler, const char *prefix, int32_t line, const char *format,
+                   va_list args)
+{
+  char message[MESSAGE_SIZE];
+  vsnprintf(message, sizeof message, format, args);
+  js_stream_format(compiler->messages, "sasss", prefix, line, ": ", message, "\r\n");
+}
+
+void js_compile_warning(JsCompiler *compiler, int32_t line, const char *format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  report(compiler, "warning: line ", line, format, args);
+  va_end(args);
+}
+
+void js_compile_error(JsCompiler *compiler, int32_t line, const char *format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  report(compiler, "error: line ", line, format, args);
+  va_end(args);
+  longjmp(*compiler->failure, 1);
+}
+
+uint32_t js_compile_flags_from_options(uint32_t option_flags, const void *options_pointer)
+{
+  static const uint32_t mapping[][2] = {
+    {0x10, COMPILE_REWIND_SOURCE}, {0x20, COMPILE_DEBUG_INFO}, {0x40, 0x8},
+    {0x80, 0x10000}, {0x100, 0x20000}, {0x400, 0x40000}, {0x800, 0x80000},
+    {0x1000, COMPILE_WARN_SEMICOLON}, {0x2000, COMPILE_WARN_LINE_TERMINATOR},
+    {0x4000, 0x400000}, {0x8000, COMPILE_OPTIMIZE_PEEPHOLE}, {0x10000, COMPILE_OPTIMIZE_JUMPS},
+    {0x20000, COMPILE_OPTIMIZE_DEAD_CODE}, {0x40000, COMPILE_OPTIMIZE_DEAD_STORES},
+  };
+  uint32_t flags = options_pointer ? COMPILE_OPTIONS_POINTER : 0;
+  for (const auto &entry : mapping)
+    if (option_flags & entry[0])
+      flags |= entry[1];
+  return flags;
+}
+
+/* Moves the collected messages into the machine: short texts into the fixed
+ * error text; long ones into the long message text, with their last whole
+ * lines that fit (the error, if any, is the last line) in the error text. */
+static void finish_messages(JsCompiler *compiler)
+{
+  JsVM *vm = compiler->vm;
+  JsStream *messages = compiler->messages;
+  js_stream_write(messages, "", 1);
+  const char *text = (const char *)messages->data;
+  uint32_t length = messages->length;
+  if (length < JS_ERROR_TEXT_SIZE) {
+    memcpy(vm->error, text, length);
+    return;
+  }
+  vm->long_message = js_sys_strndup(vm, text, length - 1);
+  const char *tail = text + (length - JS_ERROR_TEXT_SIZE);
+  const char *line_start = (const char *)memchr(tail, '\n', JS_ERROR_TEXT_SIZE - 1);
+  tail = line_start ? line_start + 1 : tail;
+  memcpy(vm->error, tail, (size_t)(text + length - tail));
+}
+
+struct CompileJob {
+  JsStream *source;
+  uint32_t flags;
+  const char *listing_path;
+  const char *image_path;
+  JsCompiler *compiler;
+  JsStream *image;
+};
+
+static void write_file(JsVM *vm, const char *path, const uint8_t *bytes, uint32_t length)
+{
+  JsStream *out = js_stream_open_write_file(vm, path);
+  if (!out)
+    return;
+  js_stream_write(out, bytes, length);
+  js_stream_close(out);
+}
+
+static void run_passes(JsCompiler *compiler, CompileJob *job)
+{
+  js_parse_program(compiler);
+  js_generate_program(compiler);
+  js_optimize(compiler);
+  if (job->listing_path) {
+    JsStream *listing = js_stream_open_write_file(compiler->vm, job->listing_path);
+    if (listing) {
+      if (compiler->rewind_source)
+        js_stream_rewind(compiler->source);
+      js_write_listing(compiler, listing);
+      js_stream_close(listing);
+    }
+  }
+  js_assign_offsets(compiler);
+  job->image = js_write_image(compiler);
+}
+
+static void compile_body(JsVM *vm, void *data)
+{
+  CompileJob *job = (CompileJob *)data;
+  JsCompiler *compiler = (JsCompiler *)js_alloc(vm, sizeof(JsCompiler));
+  job->compiler = compiler;
+  compiler->vm = vm;
+  compiler->source = job->source;
+  compiler->flags = job->flags | COMPILE_OPTIMIZE_ALL;
+  compiler->rewind_source = (compiler->flags & COMPILE_REWIND_SOURCE) != 0;
+  compiler->debug_info = (compiler->flags & COMPILE_DEBUG_INFO) != 0;
+  compiler->warn_semicolon = (compiler->flags & COMPILE_WARN_SEMICOLON) != 0;
+  compiler->warn_line_terminator = (compiler->flags & COMPILE_WARN_LINE_TERMINATOR) != 0;
+  compiler->boolean_branches = 1;
+
+  js_fill_keyword_table(vm);
+  js_sys_free(vm->long_message);
+  vm->long_message = nullptr;
+  compiler->label_counter = 1;
+  compiler->control = (JsControl *)js_alloc(vm, sizeof(JsControl));
+  compiler->scope = (JsScope *)js_alloc(vm, sizeof(JsScope));
+  compiler->messages = js_stream_open_memory(vm);
+
+  jmp_buf failure;
+  compiler->failure = &failure;
+  if (setjmp(failure) == 0)
+    run_passes(compiler, job);
+  else
+    job->image = nullptr;
+  finish_messages(compiler);
+  if (job->image && job->image_path)
+    write_file(vm, job->image_path, job->image->data, job->image->length);
+}
+
+static JsStream *compile(JsVM *vm, JsStream *source, uint32_t flags, const char *listing_path,
+                         const char *image_path)
+{
+  CompileJob job = {source, flags, listing_path, image_path, nullptr, nullptr};
+  if (!js_vm_protect(vm, compile_body, &job))
+    job.image = nullptr;
+  js_stream_close(source);
+  return job.image;
+}
+
+JsStream *js_compile_file(JsVM *vm, const char *path, uint32_t flags, const char *listing_path,
+                          const char *image_path)
+{
+  JsStream *source = js_stream_open_read_file(vm, path);
+  if (!source) {
+    size_t used = strlen(vm->error);
+    snprintf(vm->error + used, sizeof vm->error - used, "can't open the script file: %s\n", path);
+    return nullptr;
+  }
+  return compile(vm, source, flags, listing_path, image_path);
+}
+
+JsStream *js_compile_text(JsVM *vm, const char *text, uint32_t flags, const char *listing_path,
+                          const char *image_path)
+{
+  return compile(vm, js_stream_open_text(vm, text), flags, listing_path, image_path);
+}
+
+const char *js_compile_messages(JsVM *vm)
+{
+  return vm->long_message ? vm->long_message : vm->error;
+}

@@ -1,0 +1,19 @@
+#ifndef VOSCA_ENGINE_ARRAY_H
+#define VOSCA_ENGINE_ARRAY_H
+
+#include "engine/value.h"
+
+/* Sparse arrays: holes cost nothing and read as undefined. */
+
+/* *target becomes an empty array of the given length. */
+JsArray *js_make_array(JsVM *vm, JsValue *target, uint32_t length);
+/* The element at index, or null when it has no entry. */
+JsValue *js_array_get(JsVM *vm, const JsValue *array, uint32_t index);
+/* Stores a copy of value at index; the length becomes index + 1 when the
+ * index is not below it. */
+void js_array_put(JsVM *vm, const JsValue *array, const JsValue *value, uint32_t index);
+/* Removes element index and moves every later element down one place, the
+ * length shrinking by one; an index at or past the length does nothing. */
+void js_array_delete(JsVM *vm, const JsValue *array, uint32_t index);
+
+#endif

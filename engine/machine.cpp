@@ -1,0 +1,1108 @@
+#include "engine/machine.h"
+
+#include <string.h>
+
+#include "engine/access.h"
+#include "engine/array.h"
+#include "engine/convert.h"
+#include "engine/opcodes.h"
+#include "engine/operators.h"
+#include "engine/symbols.h"
+#include "engine/table.h"
+
+/* The machine loop.
+ *
+ * Registers: pc (next code word), sp (next free stack slot; the topmost
+ * value is sp[1]) and fp (the frame pointer slot). They live in locals and
+ * are stored into the machine record (SAVE) before anything that may raise,
+ * run script code or collect.
+ *
+ * Frame, from fp downward: fp[0] VT_FRAME caller's fp (null for the
+ * outermost frame of a run), fp[-1] VT_ARGINFO (argument slots including
+ * padding, padding slots), fp[-2] VT_FRAME `with` list, fp[-3] VT_FRAME
+ * return address; local slot k is fp[-4-k]. Argument slot k is fp[1+k].
+ *
+ * Word code comes from js_code_translate, which guarantees valid opcodes,
+ * operands, jump targets, constant indexes and symbol ids. What depends on
+ * the run is checked here: every push has room (or "stack overflow"), no
+ * instruction takes values from above its frame's expression area, and
+ * slot numbers stay within the frame, so bad code cannot touch memory
+ * outside the stack or corrupt a frame's bookkeeping. */
+
+#if defined(__GNUC__)
+#define LIKELY(x) __builtin_expect(!!(x), 1)
+#define UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define LIKELY(x) (x)
+#define UNLIKELY(x) (x)
+#endif
+
+/* SAVE stores sp and fp into adjacent fields of the machine record; GCC
+ * vectorizes that pair of stores and then keeps both registers packed in
+ * one vector register across the whole loop, which halves its speed. */
+#if defined(__GNUC__) && !defined(__clang__)
+#define JS_LOOP_ATTRIBUTES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define JS_LOOP_ATTRIBUTES
+#endif
+
+enum { FRAME_SLOTS = 4 };
+
+static inline JsValue frame_value(const void *pointer)
+{
+  JsValue v = {};
+  v.tag = VT_FRAME;
+  v.u.pointer = (void *)pointer;
+  return v;
+}
+
+static inline JsValue arginfo_value(uint32_t slots, uint32_t padding)
+{
+  JsValue v = {};
+  v.tag = VT_ARGINFO;
+  v.u.words.first = slots;
+  v.u.words.second = padding;
+  return v;
+}
+
+/* Values a call's count stands for: n, or for a count -n (array literals)
+ * also n. */
+static inline int32_t argument_count(int32_t count)
+{
+  return count < 0 ? -count : count;
+}
+
+/* add_1_i and add_2_i change the payload whatever the tag (the compiler
+ * uses them on known integers); on a pointer they would forge one. */
+static inline int holds_pointer(int32_t tag)
+{
+  return tag == VT_STRING || tag == VT_ARRAY || tag == VT_OBJECT || tag == VT_BUILTIN ||
+         tag == VT_FUNCTION || tag == VT_FRAME || tag == VT_ARGINFO;
+}
+
+static JsHandler *new_handler(JsVM *vm)
+{
+  JsHandler *handler = vm->spare_handlers;
+  if (handler) {
+    vm->spare_handlers = handler->next;
+    return handler;
+  }
+  return (JsHandler *)js_sys_zalloc(vm, sizeof(JsHandler));
+}
+
+/* The own table of a constructor function, made on first need with the
+ * Object class's prototype table as its __proto__. */
+static JsPropertyTable *constructor_table(JsVM *vm, JsFunction *function)
+{
+  if (!function->properties) {
+    JsPropertyTable *table = js_new_table(vm);
+    JsBuiltinInfo *object_class = vm->classes[VT_OBJECT];
+    JsValue proto = object_class && object_class->prototype ? js_object(object_class->prototype)
+                                                            : js_null();
+    js_table_set(vm, table, vm->sym_proto, &proto);
+    function->properties = table;
+  }
+  return function->properties;
+}
+
+/* The table a call_method on a value searches after its class: the own
+ * table when it has one, else its class's prototype table. */
+static JsPropertyTable *method_table(JsVM *vm, const JsValue *value)
+{
+  switch (value->tag) {
+  case VT_BUILTIN: {
+    JsInstance *instance = value->u.instance;
+    if (instance->properties)
+      return instance->properties;
+    return instance->info ? instance->info->prototype : nullptr;
+  }
+  case VT_STRING:
+  case VT_ARRAY:
+  case VT_FUNCTION: {
+    JsPropertyTable *own = value->tag == VT_STRING  ? value->u.string->properties
+                           : value->tag == VT_ARRAY ? value->u.array->properties
+                                                    : value->u.function->properties;
+    if (own)
+      return own;
+    JsBuiltinInfo *info = vm->classes[value->tag];
+    return info ? info->prototype : nullptr;
+  }
+  default:
+    return nullptr;
+  }
+}
+
+static JsValue *find_function(JsPropertyTable *table, JsSymbol name)
+{
+  JsValue *found = table ? js_table_find(table, name) : nullptr;
+  return found && found->tag == VT_FUNCTION ? found : nullptr;
+}
+
+/* Calls a class's method routine for a call instruction: the argument
+ * vector starts at the count slot. 1 when the routine answered. */
+static int call_routine(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *args,
+                        JsValue *result)
+{
+  if (!info || !info->method)
+    return 0;
+  *result = js_undefined();
+  return info->method(vm, info, data, name, result, args);
+}
+
+/* The routine data for a value: instance data, or the value itself. */
+static void *routine_data(JsValue *value)
+{
+  return value->tag == VT_BUILTIN ? value->u.instance->data : (void *)value;
+}
+
+static void run_loop(JsVM *vm, jmp_buf *catch_point);
+
+void js_vm_execute(JsVM *vm, const uint32_t *start)
+{
+  JsValue *sp = vm->sp;
+  const JsValue *end = vm->stack_base + vm->stack_size;
+  if (sp - vm->stack_base + 1 < JS_FRAME_RESERVE || sp + 2 >= end)
+    js_vm_raise_error(vm, "stack overflow");
+  int32_t count = sp[2].tag == VT_INTEGER && sp[2].u.integer != INT32_MIN
+                    ? argument_count(sp[2].u.integer) : 0;
+  if (count > end - sp - 3)
+    count = 0;
+  sp[0] = frame_value(nullptr);
+  sp[-1] = arginfo_value((uint32_t)count + 2, 0);
+  sp[-2] = frame_value(nullptr);
+  sp[-3] = frame_value(nullptr);
+  vm->fp = sp;
+  vm->sp = sp - FRAME_SLOTS;
+  vm->pc = start;
+
+  JsHandler *const outer_handlers = vm->handlers;
+  jmp_buf catch_point;
+  if (setjmp(catch_point)) {
+    /* something was thrown to a try handler of this run */
+    JsHandler *handler = vm->handlers;
+    vm->handlers = handler->next;
+    vm->sp = handler->saved_top;
+    vm->fp = handler->saved_frame;
+    vm->pc = handler->resume + handler->distance;
+    *vm->sp-- = handler->exception;
+    handler->exception = js_undefined();
+    js_vm_release_handler(vm, handler);
+  }
+  run_loop(vm, &catch_point);
+  /* try records this run left behind would resume a finished loop */
+  while (vm->handlers != outer_handlers) {
+    JsHandler *inner = vm->handlers;
+    vm->handlers = inner->next;
+    js_vm_release_handler(vm, inner);
+  }
+}
+
+JS_LOOP_ATTRIBUTES static void run_loop(JsVM *vm, jmp_buf *catch_point)
+{
+  const uint32_t *pc = vm->pc;
+  JsValue *sp = vm->sp;
+  JsValue *fp = vm->fp;
+  JsValue *const base = vm->stack_base;
+  uint32_t word;
+  int32_t operand;
+  JsValue value;
+  JsValue result;
+
+#define SAVE() (vm->sp = sp, vm->fp = fp, vm->pc = pc)
+#define OPERAND() ((int32_t)*pc++)
+/* n values are available above the frame's bookkeeping */
+#define NEED(n) \
+  do { if (UNLIKELY(sp + (n) > fp - FRAME_SLOTS)) goto bad_code; } while (0)
+/* room to push n values */
+#define ROOM(n) \
+  do { if (UNLIKELY(sp - base < (ptrdiff_t)(n) - 1)) goto stack_overflow; } while (0)
+#define PUSH(v) (*sp-- = (v))
+#define COLLECT_POINT() \
+  do { \
+    if (UNLIKELY(vm->heap.in_use >= vm->heap.threshold)) { SAVE(); js_vm_check_collect(vm); } \
+  } while (0)
+/* args, count and callee are on the stack and the arguments lie within the
+ * frame's expression area (a count -n, as array literals pass it, also
+ * stands for n arguments) */
+#define CHECK_CALL() \
+  do { \
+    NEED(2); \
+    if (UNLIKELY(sp[2].tag != VT_INTEGER || sp[2].u.integer == INT32_MIN || \
+                 argument_count(sp[2].u.integer) > (fp - FRAME_SLOTS) - (sp + 2))) \
+      goto bad_code; \
+  } while (0)
+
+#if defined(__GNUC__)
+#define INVALID1 &&op_invalid
+#define INVALID8 INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1
+  static const void *const dispatch[256] = {
+    INVALID8, INVALID8, INVALID8, INVALID8, INVALID1,  /* 0..32 */
+#define JS_OPCODE(number, name, mnemonic, operand, effect, per_n) &&op_##name,
+#include "engine/opcodes.def"
+    INVALID8, INVALID8, INVALID8, INVALID8, INVALID8, INVALID8, /* 110..255 */
+    INVALID8, INVALID8, INVALID8, INVALID8, INVALID8, INVALID8,
+    INVALID8, INVALID8, INVALID8, INVALID8, INVALID8, INVALID8, INVALID1, INVALID1,
+  };
+  static_assert(sizeof dispatch / sizeof dispatch[0] == 256, "one entry per byte");
+#define CASE(name) op_##name:
+#define NEXT() do { word = *pc++; goto *dispatch[word & 0xFF]; } while (0)
+#define DEFAULT() op_invalid:
+  NEXT();
+#else
+#define CASE(name) case JSOP_##name:
+#define NEXT() goto next
+#define DEFAULT() default:
+next:
+  word = *pc++;
+  switch (word & 0xFF)
+#endif
+  {
+    CASE(JSR_W) {
+      operand = OPERAND();
+      CHECK_CALL();
+      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
+      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
+        /* a copy: the routine's data pointer must not point into the
+         * list block */
+        JsValue entry = js_with_entries(with_list)[i];
+        SAVE();
+        COLLECT_POINT();
+        if (entry.tag == VT_BUILTIN) {
+          if (call_routine(vm, entry.u.instance->info, entry.u.instance->data, (JsSymbol)operand,
+                           sp + 2, &result))
+            goto push_routine_result;
+          continue;
+        }
+        if (entry.tag == VT_OBJECT) {
+          JsValue *function = find_function(entry.u.object, (JsSymbol)operand);
+          if (function) {
+            sp[1] = entry;
+            value = *function;
+            goto call_function;
+          }
+        }
+        if (entry.tag >= 0 && entry.tag < JS_CLASS_TAGS && vm->classes[entry.tag]) {
+          if (call_routine(vm, vm->classes[entry.tag], &entry, (JsSymbol)operand, sp + 2, &result))
+            goto push_routine_result;
+          if (entry.tag == VT_STRING || entry.tag == VT_ARRAY || entry.tag == VT_FUNCTION) {
+            JsValue *function = find_function(method_table(vm, &entry), (JsSymbol)operand);
+            if (function) {
+              sp[1] = entry;
+              value = *function;
+              goto call_function;
+            }
+          }
+        }
+      }
+      value = sp[1];
+      goto call_value;
+    }
+    CASE(LOAD_GLOBAL_W) {
+      operand = OPERAND();
+      ROOM(1);
+      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
+      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
+        JsValue entry = js_with_entries(with_list)[i];
+        SAVE();
+        if (js_get_property(vm, &entry, (JsSymbol)operand, &result)) {
+          PUSH(result);
+          NEXT();
+        }
+      }
+      goto load_global;
+    }
+    CASE(ADD_2_I) {
+      NEED(1);
+      if (UNLIKELY(holds_pointer(sp[1].tag)))
+        goto bad_code;
+      sp[1].u.integer = js_wrap_add(sp[1].u.integer, 2);
+      NEXT();
+    }
+    CASE(ADD_1_I) {
+      NEED(1);
+      if (UNLIKELY(holds_pointer(sp[1].tag)))
+        goto bad_code;
+      sp[1].u.integer = js_wrap_add(sp[1].u.integer, 1);
+      NEXT();
+    }
+    CASE(IFTRUE_B) {
+      operand = OPERAND();
+      NEED(1);
+      if ((++sp)->u.integer)
+        pc += operand;
+      NEXT();
+    }
+    CASE(IFFALSE_B) {
+      operand = OPERAND();
+      NEED(1);
+      if (!(++sp)->u.integer)
+        pc += operand;
+      NEXT();
+    }
+    CASE(THROW) {
+      NEED(1);
+      value = sp[1];
+      SAVE();
+      js_vm_throw(vm, &value);
+    }
+    CASE(TRY_POP) {
+      operand = OPERAND();
+      for (int32_t i = 0; i < operand; ++i) {
+        JsHandler *handler = vm->handlers;
+        if (!handler || !handler->saved_top)
+          break; /* never past the entry of this run */
+        vm->handlers = handler->next;
+        js_vm_release_handler(vm, handler);
+      }
+      NEXT();
+    }
+    CASE(TRY_PUSH) {
+      operand = OPERAND();
+      SAVE();
+      JsHandler *handler = new_handler(vm);
+      handler->jump = catch_point;
+      handler->exception = js_undefined();
+      handler->saved_top = sp;
+      handler->saved_frame = fp;
+      handler->resume = pc;
+      handler->distance = operand;
+      handler->next = vm->handlers;
+      vm->handlers = handler;
+      NEXT();
+    }
+    CASE(WITH_POP) {
+      operand = OPERAND();
+      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
+      if (with_list && operand >= 0 && with_list->count >= (uint32_t)operand)
+        with_list->count -= (uint32_t)operand;
+      NEXT();
+    }
+    CASE(WITH_PUSH) {
+      NEED(1);
+      SAVE();
+      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
+      uint32_t count = with_list ? with_list->count : 0;
+      with_list = (JsWithList *)js_realloc(vm, with_list,
+                                           sizeof(JsWithList) + (size_t)(count + 1) * sizeof(JsValue));
+      js_with_entries(with_list)[count] = *++sp;
+      with_list->count = count + 1;
+      fp[-2].u.pointer = with_list;
+      NEXT();
+    }
+    CASE(LOAD_NTH_ARG) {
+      NEED(1);
+      uint32_t slots = fp[-1].u.words.first;
+      if (sp[1].tag == VT_INTEGER && sp[1].u.integer >= 0 && (uint32_t)sp[1].u.integer < slots)
+        sp[1] = fp[1 + sp[1].u.integer];
+      else
+        sp[1] = js_undefined();
+      NEXT();
+    }
+    CASE(MIN_ARGS) {
+      operand = OPERAND();
+      NEED(1);
+      if (UNLIKELY(sp[1].tag != VT_INTEGER))
+        goto bad_code;
+      ++sp;
+      uint32_t slots = fp[-1].u.words.first;
+      if (operand > 0 && (uint32_t)operand > slots) {
+        uint32_t padding = (uint32_t)operand - slots;
+        ROOM(padding);
+        /* the bookkeeping, the argument slots and everything below them
+         * move down; the slots that open above the last argument become
+         * undefined */
+        memmove(sp + 1 - padding, sp + 1, (size_t)(fp + slots - sp) * sizeof(JsValue));
+        fp -= padding;
+        sp -= padding;
+        for (uint32_t i = 0; i < padding; ++i)
+          fp[slots + 1 + i] = js_undefined();
+        fp[-1] = arginfo_value((uint32_t)operand, fp[-1].u.words.second + padding);
+      }
+      NEXT();
+    }
+    CASE(LOCALS) {
+      operand = OPERAND();
+      if (UNLIKELY(operand < 0))
+        goto bad_code;
+      if (UNLIKELY(sp - base + 1 < (ptrdiff_t)operand + JS_FRAME_RESERVE))
+        goto stack_overflow;
+      for (int32_t i = 0; i < operand; ++i)
+        PUSH(js_undefined());
+      NEXT();
+    }
+    CASE(DELETE_ARRAY) {
+      NEED(2);
+      SAVE();
+      js_delete_element(vm, &sp[2], &sp[1]);
+      ++sp;
+      sp[1] = js_undefined();
+      NEXT();
+    }
+    CASE(DELETE_PROPERTY) {
+      operand = OPERAND();
+      NEED(1);
+      if (sp[1].tag == VT_OBJECT)
+        js_table_delete(vm, sp[1].u.object, (JsSymbol)operand);
+      sp[1] = js_undefined();
+      NEXT();
+    }
+    CASE(NEW) {
+      CHECK_CALL();
+      value = sp[1];
+      JsBuiltinInfo *info = js_class_of(vm, &value);
+      if (value.tag == VT_FUNCTION) {
+        SAVE();
+        JsFunction *function = value.u.function;
+        JsPropertyTable *prototype = constructor_table(vm, function);
+        JsPropertyTable *object = js_new_table(vm);
+        JsValue proto = js_object(prototype);
+        js_table_set(vm, object, vm->sym_proto, &proto);
+        sp[1] = js_object(object);
+        COLLECT_POINT();
+        goto call_function;
+      }
+      if (info && info->constructor) {
+        ROOM(1);
+        SAVE();
+        info->constructor(vm, info, sp + 2, &sp[1]);
+        PUSH(js_undefined());
+        COLLECT_POINT();
+        NEXT();
+      }
+      ROOM(1);
+      PUSH(js_null());
+      SAVE();
+      js_vm_warn(vm, "Warning: invalid constructor");
+      NEXT();
+    }
+    CASE(TYPEOF) {
+      NEED(1);
+      SAVE();
+      js_op_typeof(vm, &sp[1]);
+      COLLECT_POINT();
+      NEXT();
+    }
+    CASE(RETURN) {
+      NEED(1);
+      value = sp[1];
+      JsValue *caller = (JsValue *)fp[0].u.pointer;
+      if (!caller) {
+        vm->result = value;
+        SAVE();
+        return;
+      }
+      uint32_t padding = fp[-1].u.words.second;
+      uint32_t slots = fp[-1].u.words.first - padding;
+      const uint32_t *return_address = (const uint32_t *)fp[-3].u.pointer;
+      if (padding) {
+        memmove(fp + 1 + padding, fp + 1, (size_t)slots * sizeof(JsValue));
+        fp += padding;
+      }
+      fp[0] = value;
+      sp = fp - 1;
+      pc = return_address;
+      fp = caller;
+      NEXT();
+    }
+    CASE(JSR) {
+      CHECK_CALL();
+      value = sp[1];
+      goto call_value;
+    }
+    CASE(JMP) {
+      operand = OPERAND();
+      pc += operand;
+      NEXT();
+    }
+    CASE(CALL_METHOD) {
+      operand = OPERAND();
+      CHECK_CALL();
+      JsValue self = sp[1];
+      SAVE();
+      if (self.tag == VT_OBJECT) {
+        JsValue *property = js_table_find(self.u.object, (JsSymbol)operand);
+        if (property) {
+          if (property->tag != VT_FUNCTION)
+            goto unknown_method;
+          value = *property;
+          goto call_function;
+        }
+        if (call_routine(vm, vm->classes[VT_OBJECT], &self, (JsSymbol)operand, sp + 2, &result))
+          goto push_routine_result;
+        goto unknown_method;
+      }
+      JsBuiltinInfo *info = js_class_of(vm, &self);
+      if (!info)
+        goto unknown_method;
+      if (call_routine(vm, info, routine_data(&self), (JsSymbol)operand, sp + 2, &result))
+        goto push_routine_result;
+      JsValue *function = find_function(method_table(vm, &self), (JsSymbol)operand);
+      if (!function)
+        goto unknown_method;
+      value = *function;
+      goto call_function;
+    }
+    CASE(IFTRUE) {
+      operand = OPERAND();
+      NEED(1);
+      ++sp;
+      if (js_to_boolean(sp))
+        pc += operand;
+      NEXT();
+    }
+    CASE(IFFALSE) {
+      operand = OPERAND();
+      NEED(1);
+      ++sp;
+      /* the reserved tags and symbols count as true here */
+      if (!js_to_boolean(sp) && !(sp->tag >= 8 && sp->tag <= VT_SYMBOL))
+        pc += operand;
+      NEXT();
+    }
+    CASE(TSHIFT_RRIGHT) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+        sp[2].u.integer = (int32_t)((uint32_t)sp[2].u.integer >> (sp[1].u.integer & 31));
+        ++sp;
+        NEXT();
+      }
+      goto bitwise;
+    }
+    CASE(TSHIFT_RIGHT) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+        sp[2].u.integer = sp[2].u.integer >> (sp[1].u.integer & 31);
+        ++sp;
+        NEXT();
+      }
+      goto bitwise;
+    }
+    CASE(TSHIFT_LEFT) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+        sp[2].u.integer = (int32_t)((uint32_t)sp[2].u.integer << (sp[1].u.integer & 31));
+        ++sp;
+        NEXT();
+      }
+      goto bitwise;
+    }
+    CASE(XOR) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+        sp[2].u.integer ^= sp[1].u.integer;
+        ++sp;
+        NEXT();
+      }
+      goto bitwise;
+    }
+    CASE(OR) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+        sp[2].u.integer |= sp[1].u.integer;
+        ++sp;
+        NEXT();
+      }
+      goto bitwise;
+    }
+    CASE(NOT) {
+      NEED(1);
+      sp[1] = js_boolean(!js_to_boolean(&sp[1]));
+      NEXT();
+    }
+    CASE(AND) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+        sp[2].u.integer &= sp[1].u.integer;
+        ++sp;
+        NEXT();
+      }
+      goto bitwise;
+    }
+    CASE(NEG) {
+      NEED(1);
+      if (LIKELY(sp[1].tag == VT_INTEGER)) {
+        sp[1].u.integer = js_wrap_sub(0, sp[1].u.integer);
+        NEXT();
+      }
+      SAVE();
+      js_op_neg(vm, &sp[1]);
+      NEXT();
+    }
+    CASE(MOD) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER && sp[1].u.integer != 0)) {
+        sp[2].u.integer = js_int_mod(sp[2].u.integer, sp[1].u.integer);
+        ++sp;
+        NEXT();
+      }
+      SAVE();
+      js_op_mod(vm, &sp[2], &sp[1]);
+      ++sp;
+      NEXT();
+    }
+    CASE(DIV) {
+      NEED(2);
+      SAVE();
+      js_op_div(vm, &sp[2], &sp[1]);
+      ++sp;
+      NEXT();
+    }
+    CASE(MUL) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+        sp[2].u.integer = js_wrap_mul(sp[2].u.integer, sp[1].u.integer);
+        ++sp;
+        NEXT();
+      }
+      SAVE();
+      js_op_mul(vm, &sp[2], &sp[1]);
+      ++sp;
+      NEXT();
+    }
+    CASE(ADD) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+        sp[2].u.integer = js_wrap_add(sp[2].u.integer, sp[1].u.integer);
+        ++sp;
+        NEXT();
+      }
+      SAVE();
+      int concatenation = sp[1].tag == VT_STRING || sp[2].tag == VT_STRING;
+      js_op_add(vm, &sp[2], &sp[1]);
+      ++sp;
+      if (concatenation)
+        COLLECT_POINT();
+      NEXT();
+    }
+    CASE(SUB) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+        sp[2].u.integer = js_wrap_sub(sp[2].u.integer, sp[1].u.integer);
+        ++sp;
+        NEXT();
+      }
+      SAVE();
+      js_op_sub(vm, &sp[2], &sp[1]);
+      ++sp;
+      NEXT();
+    }
+    CASE(CMP_SNE) {
+      NEED(2);
+      sp[2] = js_boolean(!js_strict_equals(&sp[2], &sp[1]));
+      ++sp;
+      NEXT();
+    }
+    CASE(CMP_SEQ) {
+      NEED(2);
+      sp[2] = js_boolean(js_strict_equals(&sp[2], &sp[1]));
+      ++sp;
+      NEXT();
+    }
+    CASE(CMP_GE) {
+      word = JSOP_CMP_GE;
+      goto compare;
+    }
+    CASE(CMP_LE) {
+      word = JSOP_CMP_LE;
+      goto compare;
+    }
+    CASE(CMP_GT) {
+      word = JSOP_CMP_GT;
+      goto compare;
+    }
+    CASE(CMP_LT) {
+      word = JSOP_CMP_LT;
+      goto compare;
+    }
+    CASE(CMP_NE) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+        sp[2] = js_boolean(sp[2].u.integer != sp[1].u.integer);
+      } else {
+        SAVE();
+        sp[2] = js_boolean(!js_loose_equals(vm, &sp[2], &sp[1]));
+      }
+      ++sp;
+      NEXT();
+    }
+    CASE(CMP_EQ) {
+      NEED(2);
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+        sp[2] = js_boolean(sp[2].u.integer == sp[1].u.integer);
+      } else {
+        SAVE();
+        sp[2] = js_boolean(js_loose_equals(vm, &sp[2], &sp[1]));
+      }
+      ++sp;
+      NEXT();
+    }
+    CASE(NTH) {
+      NEED(2);
+      SAVE();
+      js_nth_item(vm, &sp[2], &sp[1]);
+      NEXT();
+    }
+    CASE(STORE_ARRAY) {
+      NEED(3);
+      SAVE();
+      js_store_element(vm, &sp[3], &sp[2], &sp[1]);
+      sp += 3;
+      COLLECT_POINT();
+      NEXT();
+    }
+    CASE(LOAD_ARRAY) {
+      NEED(2);
+      if (LIKELY(sp[2].tag == VT_ARRAY && sp[1].tag == VT_INTEGER && sp[1].u.integer >= 0)) {
+        JsValue *element = js_array_get(vm, &sp[2], (uint32_t)sp[1].u.integer);
+        sp[2] = element && (uint32_t)sp[1].u.integer < sp[2].u.array->length ? *element
+                                                                              : js_undefined();
+        ++sp;
+        NEXT();
+      }
+      SAVE();
+      js_load_element(vm, &sp[2], &sp[1]);
+      ++sp;
+      NEXT();
+    }
+    CASE(STORE_PROPERTY) {
+      operand = OPERAND();
+      NEED(2);
+      SAVE();
+      if (LIKELY(sp[1].tag == VT_OBJECT))
+        js_table_set(vm, sp[1].u.object, (JsSymbol)operand, &sp[2]);
+      else
+        js_store_property(vm, &sp[1], (JsSymbol)operand, &sp[2]);
+      sp += 2;
+      COLLECT_POINT();
+      NEXT();
+    }
+    CASE(LOAD_PROPERTY) {
+      operand = OPERAND();
+      NEED(1);
+      if (LIKELY(sp[1].tag == VT_OBJECT)) {
+        JsValue *found = js_table_find(sp[1].u.object, (JsSymbol)operand);
+        if (LIKELY(found != nullptr)) {
+          sp[1] = *found;
+          NEXT();
+        }
+        sp[1] = js_undefined();
+      } else {
+        SAVE();
+        /* the target stays on the stack while a class routine runs */
+        int found = js_get_property(vm, &sp[1], (JsSymbol)operand, &result);
+        sp[1] = result;
+        if (found)
+          NEXT();
+      }
+      SAVE();
+      js_vm_warn(vm, "Warning: using undefined property \"%s\"",
+                 js_symbol_name(vm, (JsSymbol)operand));
+      NEXT();
+    }
+    CASE(STORE_LOCAL) {
+      operand = OPERAND();
+      NEED(1);
+      JsValue *slot = fp - FRAME_SLOTS - operand;
+      if (UNLIKELY(slot < base || slot > fp - FRAME_SLOTS))
+        goto bad_code;
+      *slot = *++sp;
+      NEXT();
+    }
+    CASE(LOAD_LOCAL) {
+      operand = OPERAND();
+      ROOM(1);
+      const JsValue *slot = fp - FRAME_SLOTS - operand;
+      if (UNLIKELY(slot < base || slot > fp - FRAME_SLOTS))
+        goto bad_code;
+      *sp-- = *slot;
+      NEXT();
+    }
+    CASE(STORE_ARG) {
+      operand = OPERAND();
+      NEED(1);
+      ++sp;
+      if (LIKELY((uint32_t)operand < fp[-1].u.words.first))
+        fp[1 + operand] = *sp;
+      NEXT();
+    }
+    CASE(LOAD_ARG) {
+      operand = OPERAND();
+      ROOM(1);
+      if (LIKELY((uint32_t)operand < fp[-1].u.words.first))
+        PUSH(fp[1 + operand]);
+      else
+        PUSH(js_undefined());
+      NEXT();
+    }
+    CASE(STORE_GLOBAL) {
+      operand = OPERAND();
+      NEED(1);
+      ++sp;
+      if (sp->tag == VT_UNDEFINED)
+        sp->u.pointer = nullptr;
+      vm->globals[operand] = *sp;
+      NEXT();
+    }
+    CASE(LOAD_GLOBAL) {
+      operand = OPERAND();
+      ROOM(1);
+      goto load_global;
+    }
+    CASE(CONST_I) {
+      operand = OPERAND();
+      ROOM(1);
+      PUSH(js_integer(operand));
+      NEXT();
+    }
+    CASE(CONST_I3) {
+      ROOM(1);
+      PUSH(js_integer(3));
+      NEXT();
+    }
+    CASE(CONST_I2) {
+      ROOM(1);
+      PUSH(js_integer(2));
+      NEXT();
+    }
+    CASE(CONST_I1) {
+      ROOM(1);
+      PUSH(js_integer(1));
+      NEXT();
+    }
+    CASE(CONST_I0) {
+      ROOM(1);
+      PUSH(js_integer(0));
+      NEXT();
+    }
+    CASE(CONST_UNDEFINED) {
+      ROOM(1);
+      PUSH(js_undefined());
+      NEXT();
+    }
+    CASE(CONST_FASLE) {
+      ROOM(1);
+      PUSH(js_boolean(0));
+      NEXT();
+    }
+    CASE(CONST_TRUE) {
+      ROOM(1);
+      PUSH(js_boolean(1));
+      NEXT();
+    }
+    CASE(CONST_NULL) {
+      ROOM(1);
+      PUSH(js_null());
+      NEXT();
+    }
+    CASE(CONST) {
+      operand = OPERAND();
+      ROOM(1);
+      PUSH(vm->constants[(uint32_t)operand]);
+      NEXT();
+    }
+    CASE(ROLL) {
+      operand = OPERAND();
+      if (operand >= 2) {
+        NEED(operand);
+        value = sp[1];
+        memmove(sp + 1, sp + 2, (size_t)(operand - 1) * sizeof(JsValue));
+        sp[operand] = value;
+      } else if (operand <= -2) {
+        int32_t depth = -operand;
+        NEED(depth);
+        value = sp[depth];
+        memmove(sp + 2, sp + 1, (size_t)(depth - 1) * sizeof(JsValue));
+        sp[1] = value;
+      }
+      NEXT();
+    }
+    CASE(SWAP) {
+      NEED(2);
+      JsValue top = sp[1];
+      sp[1] = sp[2];
+      sp[2] = top;
+      NEXT();
+    }
+    CASE(APOP) {
+      operand = OPERAND();
+      if (UNLIKELY(operand < 0))
+        goto bad_code;
+      NEED(operand + 1);
+      sp[1 + operand] = sp[1];
+      sp += operand;
+      NEXT();
+    }
+    CASE(POP_N) {
+      operand = OPERAND();
+      if (UNLIKELY(operand < 0))
+        goto bad_code;
+      NEED(operand);
+      sp += operand;
+      NEXT();
+    }
+    CASE(POP) {
+      NEED(1);
+      ++sp;
+      NEXT();
+    }
+    CASE(DUP) {
+      NEED(1);
+      ROOM(1);
+      sp[0] = sp[1];
+      --sp;
+      NEXT();
+    }
+    CASE(NOP) {
+      NEXT();
+    }
+    CASE(DONE) {
+      /* code that falls off its end may have nothing left to give */
+      vm->result = sp < fp - FRAME_SLOTS ? sp[1] : js_undefined();
+      SAVE();
+      return;
+    }
+    CASE(HALT) {
+      SAVE();
+      js_vm_halt(vm);
+    }
+    CASE(STORE_GLOBAL_W) {
+      operand = OPERAND();
+      NEED(1);
+      if (sp[1].tag == VT_UNDEFINED)
+        sp[1].u.pointer = nullptr;
+      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
+      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
+        JsValue entry = js_with_entries(with_list)[i];
+        SAVE();
+        COLLECT_POINT();
+        if (js_set_existing_property(vm, &entry, (JsSymbol)operand, &sp[1])) {
+          ++sp;
+          NEXT();
+        }
+      }
+      vm->globals[operand] = *++sp;
+      NEXT();
+    }
+    CASE(DELETE_PROPERTY_W) {
+      operand = OPERAND();
+      NEED(1);
+      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
+      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
+        JsValue *entry = &js_with_entries(with_list)[i];
+        if (entry->tag == VT_OBJECT && js_table_find(entry->u.object, (JsSymbol)operand)) {
+          js_table_delete(vm, entry->u.object, (JsSymbol)operand);
+          break;
+        }
+      }
+      sp[1] = js_undefined();
+      NEXT();
+    }
+    DEFAULT() {
+      SAVE();
+      js_vm_raise_error(vm, "Unimplemented Vosca Script bytecode");
+    }
+  }
+
+  /* Shared tails of several instructions. */
+load_global:
+  value = vm->globals[operand];
+  PUSH(value);
+  if (UNLIKELY(vm->warn_undefined && value.tag == VT_UNDEFINED)) {
+    SAVE();
+    js_vm_warn(vm, "Warning: using undefined variable \"%s\"", js_symbol_name(vm, (JsSymbol)operand));
+  }
+  NEXT();
+
+bitwise:
+  SAVE();
+  js_op_bitwise(vm, word & 0xFF, &sp[2], &sp[1]);
+  ++sp;
+  NEXT();
+
+compare:
+  NEED(2);
+  if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
+    int32_t a = sp[2].u.integer, b = sp[1].u.integer;
+    int holds = word == JSOP_CMP_LT ? a < b : word == JSOP_CMP_LE ? a <= b
+              : word == JSOP_CMP_GT ? a > b : a >= b;
+    sp[2] = js_boolean(holds);
+  } else {
+    SAVE();
+    js_op_compare(vm, word, &sp[2], &sp[1]);
+  }
+  ++sp;
+  NEXT();
+
+  /* value: the callee, still in the callee slot, which becomes a null
+   * `this`; a class's call routine runs before that, so the callee stays
+   * reachable while it runs */
+call_value:
+  if (value.tag == VT_FUNCTION) {
+    sp[1] = js_null();
+    goto call_function;
+  }
+  if (value.tag == VT_BUILTIN && value.u.instance->info && value.u.instance->info->call) {
+    JsInstance *instance = value.u.instance;
+    ROOM(1);
+    SAVE();
+    result = js_undefined();
+    instance->info->call(vm, instance->info, instance->data, &result, sp + 2);
+    sp[1] = js_null();
+    PUSH(result);
+    NEXT();
+  }
+  sp[1] = js_null();
+  ROOM(1);
+  PUSH(js_undefined());
+  SAVE();
+  js_vm_warn(vm, "Warning: call a undefined function");
+  NEXT();
+
+  /* value: a VT_FUNCTION; the stack holds [args, count, this] */
+call_function:
+  if (UNLIKELY(sp - base + 1 < JS_FRAME_RESERVE))
+    goto stack_overflow;
+  {
+    uint32_t slots = (uint32_t)argument_count(sp[2].u.integer) + 2;
+    sp[0] = frame_value(fp);
+    sp[-1] = arginfo_value(slots, 0);
+    sp[-2] = frame_value(nullptr);
+    sp[-3] = frame_value(pc);
+    fp = sp;
+    sp -= FRAME_SLOTS;
+    pc = value.u.function->code->words;
+  }
+  NEXT();
+
+push_routine_result:
+  ROOM(1);
+  PUSH(result);
+  COLLECT_POINT();
+  NEXT();
+
+unknown_method:
+  ROOM(1);
+  PUSH(js_undefined());
+  SAVE();
+  js_vm_warn(vm, "Warning: unknown method \"%s\"", js_symbol_name(vm, (JsSymbol)operand));
+  NEXT();
+
+stack_overflow:
+  SAVE();
+  js_vm_raise_error(vm, "stack overflow");
+
+bad_code:
+  SAVE();
+  js_vm_raise_error(vm, "Unimplemented Vosca Script bytecode");
+
+#undef SAVE
+#undef OPERAND
+#undef NEED
+#undef ROOM
+#undef PUSH
+#undef COLLECT_POINT
+#undef CHECK_CALL
+#undef CASE
+#undef NEXT
+#undef DEFAULT
+}

@@ -1,0 +1,288 @@
+#include "engine/operators.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "engine/convert.h"
+#include "engine/heap.h"
+#include "engine/opcodes.h"
+#include "engine/vm.h"
+
+static int is_number(const JsValue *v)
+{
+  return v->tag == VT_INTEGER || v->tag == VT_FLOAT || v->tag == VT_NAN;
+}
+
+/* Converts both slots to number operands, left first. */
+static void number_operands(JsVM *vm, JsValue *left, JsValue *right)
+{
+  if (!is_number(left))
+    js_to_number(vm, left, left);
+  if (!is_number(right))
+    js_to_number(vm, right, right);
+}
+
+static double as_double(const JsValue *v)
+{
+  return v->tag == VT_INTEGER ? (double)v->u.integer : v->u.number;
+}
+
+static int is_zero(const JsValue *v)
+{
+  return v->tag == VT_INTEGER ? v->u.integer == 0 : v->u.number == 0.0;
+}
+
+static int is_infinite(const JsValue *v)
+{
+  return v->tag == VT_FLOAT && isinf(v->u.number);
+}
+
+void js_op_add(JsVM *vm, JsValue *left, JsValue *right)
+{
+  if (left->tag == VT_STRING || right->tag == VT_STRING) {
+    js_to_string(vm, left, left);
+    js_to_string(vm, right, right);
+    const JsString *a = left->u.string;
+    const JsString *b = right->u.string;
+    uint64_t length = (uint64_t)a->length + b->length;
+    if (length > 0x1FFFFFFF)
+      js_vm_raise_error(vm, "Out of memory");
+    JsValue joined;
+    JsString *s = js_make_string(vm, &joined, nullptr, (uint32_t)length);
+    memcpy(s->bytes, a->bytes, a->length);
+    memcpy(s->bytes + a->length, b->bytes, b->length);
+    *left = joined;
+    return;
+  }
+  number_operands(vm, left, right);
+  if (left->tag == VT_NAN || right->tag == VT_NAN)
+    *left = js_nan();
+  else if (left->tag == VT_INTEGER && right->tag == VT_INTEGER)
+    *left = js_integer(js_wrap_add(left->u.integer, right->u.integer));
+  else
+    *left = js_float(as_double(left) + as_double(right));
+}
+
+void js_op_sub(JsVM *vm, JsValue *left, JsValue *right)
+{
+  number_operands(vm, left, right);
+  if (left->tag == VT_NAN || right->tag == VT_NAN)
+    *left = js_nan();
+  else if (left->tag == VT_INTEGER && right->tag == VT_INTEGER)
+    *left = js_integer(js_wrap_sub(left->u.integer, right->u.integer));
+  else
+    *left = js_float(as_double(left) - as_double(right));
+}
+
+void js_op_mul(JsVM *vm, JsValue *left, JsValue *right)
+{
+  number_operands(vm, left, right);
+  if (left->tag == VT_NAN || right->tag == VT_NAN ||
+      (is_infinite(left) && is_zero(right)) ||
+      (left->tag == VT_INTEGER && left->u.integer == 0 && is_infinite(right)))
+    *left = js_nan();
+  else if (left->tag == VT_INTEGER && right->tag == VT_INTEGER)
+    *left = js_integer(js_wrap_mul(left->u.integer, right->u.integer));
+  else
+    *left = js_float(as_double(left) * as_double(right));
+}
+
+void js_op_div(JsVM *vm, JsValue *left, JsValue *right)
+{
+  number_operands(vm, left, right);
+  if (left->tag == VT_NAN || right->tag == VT_NAN ||
+      (is_infinite(left) && is_infinite(right)) || (is_zero(left) && is_zero(right)))
+    *left = js_nan();
+  else if (is_infinite(left) && is_zero(right))
+    return; /* the dividend itself */
+  else
+    *left = js_float(as_double(left) / as_double(right));
+}
+
+void js_op_mod(JsVM *vm, JsValue *left, JsValue *right)
+{
+  if (left->tag == VT_INTEGER && right->tag == VT_INTEGER) {
+    *left = right->u.integer ? js_integer(js_int_mod(left->u.integer, right->u.integer)) : js_nan();
+    return;
+  }
+  number_operands(vm, left, right);
+  if (left->tag == VT_NAN || right->tag == VT_NAN || is_infinite(left) || is_zero(right)) {
+    *left = js_nan();
+    return;
+  }
+  if (is_infinite(right) || is_zero(left))
+    return; /* the dividend itself */
+  if (left->tag == VT_INTEGER && right->tag == VT_INTEGER) {
+    *left = js_integer(js_int_mod(left->u.integer, right->u.integer));
+    return;
+  }
+  double a = as_double(left);
+  double b = as_double(right);
+  double q = a / b;
+  /* q truncated to a 64-bit integer while it fits; beyond that range the
+   * truncation would overflow, and fmod gives the true remainder */
+  if (q > -9223372036854775808.0 && q < 9223372036854775808.0)
+    *left = js_float(a - b * (double)(int64_t)q);
+  else
+    *left = js_float(fmod(a, b));
+}
+
+void js_op_neg(JsVM *vm, JsValue *value)
+{
+  if (!is_number(value))
+    js_to_number(vm, value, value);
+  if (value->tag == VT_INTEGER)
+    value->u.integer = js_wrap_sub(0, value->u.integer);
+  else if (value->tag == VT_FLOAT)
+    value->u.number = -value->u.number;
+}
+
+void js_op_bitwise(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
+{
+  int32_t a = js_to_int32(vm, left);
+  int32_t b = js_to_int32(vm, right);
+  uint32_t count = (uint32_t)b & 31;
+  int32_t result;
+  switch (opcode) {
+  case JSOP_AND: result = a & b; break;
+  case JSOP_OR: result = a | b; break;
+  case JSOP_XOR: result = a ^ b; break;
+  case JSOP_TSHIFT_LEFT: result = (int32_t)((uint32_t)a << count); break;
+  case JSOP_TSHIFT_RIGHT: result = a >> count; break;
+  default: result = (int32_t)((uint32_t)a >> count); break;
+  }
+  *left = js_integer(result);
+}
+
+static int compare_result(uint32_t opcode, int order)
+{
+  switch (opcode) {
+  case JSOP_CMP_LT: return order < 0;
+  case JSOP_CMP_LE: return order <= 0;
+  case JSOP_CMP_GT: return order > 0;
+  default: return order >= 0;
+  }
+}
+
+void js_op_compare(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
+{
+  if (left->tag == VT_STRING && right->tag == VT_STRING) {
+    *left = js_boolean(compare_result(opcode, js_compare_strings(left->u.string, right->u.string)));
+    return;
+  }
+  if (left->tag == VT_INTEGER && right->tag == VT_INTEGER) {
+    int32_t a = left->u.integer, b = right->u.integer;
+    *left = js_boolean(compare_result(opcode, a < b ? -1 : a > b));
+    return;
+  }
+  number_operands(vm, left, right);
+  if (left->tag == VT_NAN || right->tag == VT_NAN) {
+    *left = js_undefined();
+    return;
+  }
+  double a = as_double(left), b = as_double(right);
+  int result;
+  switch (opcode) {
+  case JSOP_CMP_LT: result = a < b; break;
+  case JSOP_CMP_LE: result = a <= b; break;
+  case JSOP_CMP_GT: result = a > b; break;
+  default: result = a >= b; break;
+  }
+  *left = js_boolean(result);
+}
+
+static int same_bytes(const JsString *a, const JsString *b)
+{
+  return a->length == b->length && (a->length == 0 || memcmp(a->bytes, b->bytes, a->length) == 0);
+}
+
+static int numbers_equal(const JsValue *a, const JsValue *b)
+{
+  return as_double(a) == as_double(b);
+}
+
+/* Equality of two values with the same tag, by the strict rule. */
+static int same_tag_equals(const JsValue *a, const JsValue *b)
+{
+  switch (a->tag) {
+  case VT_UNDEFINED:
+  case VT_NULL: return 1;
+  case VT_BOOLEAN:
+  case VT_INTEGER: return a->u.integer == b->u.integer;
+  case VT_ARRAY:
+  case VT_OBJECT:
+  case VT_FUNCTION: return a->u.pointer == b->u.pointer;
+  case VT_STRING: return same_bytes(a->u.string, b->u.string);
+  case VT_FLOAT: return a->u.number == b->u.number;
+  case VT_BUILTIN:
+    return a->u.instance->info == b->u.instance->info && a->u.instance->data == b->u.instance->data;
+  default: return 0;
+  }
+}
+
+int js_strict_equals(const JsValue *left, const JsValue *right)
+{
+  if (left->tag == right->tag)
+    return same_tag_equals(left, right);
+  int a_number = left->tag == VT_INTEGER || left->tag == VT_FLOAT;
+  int b_number = right->tag == VT_INTEGER || right->tag == VT_FLOAT;
+  return a_number && b_number && numbers_equal(left, right);
+}
+
+static int is_scalar(const JsValue *v)
+{
+  return v->tag == VT_STRING || v->tag == VT_BOOLEAN || is_number(v);
+}
+
+int js_loose_equals(JsVM *vm, JsValue *left, JsValue *right)
+{
+  for (;;) {
+    if (left->tag == right->tag) {
+      if (left->tag == VT_ARRAY || left->tag == 8 || left->tag == 9)
+        return 1;
+      return same_tag_equals(left, right);
+    }
+    if ((left->tag == VT_UNDEFINED && right->tag == VT_NULL) ||
+        (left->tag == VT_NULL && right->tag == VT_UNDEFINED))
+      return 1;
+    if (!is_number(left) || !is_number(right)) {
+      if (is_scalar(left) && is_scalar(right)) {
+        js_to_number(vm, left, left);
+        js_to_number(vm, right, right);
+        if (left->tag == VT_NAN || right->tag == VT_NAN)
+          return 0;
+        return numbers_equal(left, right);
+      }
+      if (left->tag == VT_OBJECT && is_scalar(right))
+        js_to_primitive(vm, left, left);
+      else if (right->tag == VT_OBJECT && is_scalar(left))
+        js_to_primitive(vm, right, right);
+      else
+        return 0;
+      continue;
+    }
+    if (left->tag == VT_NAN || right->tag == VT_NAN)
+      return 0;
+    return numbers_equal(left, right);
+  }
+}
+
+void js_op_typeof(JsVM *vm, JsValue *value)
+{
+  const char *name;
+  switch (value->tag) {
+  case VT_UNDEFINED: name = "undefined"; break;
+  case VT_NULL:
+  case VT_BOOLEAN:
+  case VT_ARRAY:
+  case VT_OBJECT:
+  case VT_BUILTIN: name = "object"; break;
+  case VT_INTEGER:
+  case VT_FLOAT:
+  case VT_NAN: name = "number"; break;
+  case VT_STRING: name = "string"; break;
+  case VT_FUNCTION: name = "function"; break;
+  default: name = ""; break;
+  }
+  js_wrap_string(vm, value, name, (uint32_t)strlen(name));
+}

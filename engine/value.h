@@ -1,0 +1,209 @@
+#ifndef VOSCA_ENGINE_VALUE_H
+#define VOSCA_ENGINE_VALUE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* Script values and the heap records behind them. A value is a 16-byte
+ * record copied by value; the heap parts its payload points at are shared by
+ * every copy. */
+
+struct JsVM;
+struct JsString;
+struct JsArray;
+struct JsPropertyTable;
+struct JsFunction;
+struct JsCode;
+struct JsInstance;
+struct JsBuiltinInfo;
+
+/* The id of an interned name; members are always compared by id. */
+typedef uint32_t JsSymbol;
+
+enum JsValueTag {
+  VT_UNDEFINED = 0,
+  VT_NULL = 1,
+  VT_BOOLEAN = 2,
+  VT_INTEGER = 3,   /* signed 32-bit, arithmetic wraps */
+  VT_STRING = 4,
+  VT_FLOAT = 5,
+  VT_ARRAY = 6,
+  VT_OBJECT = 7,    /* an object is its property table */
+  /* 8 and 9 are reserved: no operation creates them */
+  VT_SYMBOL = 10,
+  VT_BUILTIN = 11,
+  VT_FUNCTION = 12,
+  VT_NAN = 13,      /* not-a-number is a tag of its own */
+  VT_FRAME = 14,    /* frame bookkeeping, only on the machine stack */
+  VT_ARGINFO = 15   /* argument bookkeeping of a frame, only on the stack */
+};
+
+enum { JS_CLASS_TAGS = 15 }; /* class-by-tag table covers tags 0..14 */
+
+struct JsValue {
+  int32_t tag;
+  uint32_t unused;
+  union {
+    int32_t integer;         /* VT_INTEGER */
+    int32_t boolean;         /* VT_BOOLEAN: 0 or 1 */
+    JsSymbol symbol;         /* VT_SYMBOL */
+    double number;           /* VT_FLOAT */
+    JsString *string;        /* VT_STRING */
+    JsArray *array;          /* VT_ARRAY */
+    JsPropertyTable *object; /* VT_OBJECT */
+    JsInstance *instance;    /* VT_BUILTIN */
+    JsFunction *function;    /* VT_FUNCTION */
+    void *pointer;           /* VT_FRAME, and the symbol node of a fresh global */
+    struct {
+      uint32_t first;
+      uint32_t second;
+    } words;                 /* VT_ARGINFO */
+  } u;
+};
+static_assert(sizeof(JsValue) == 16, "a script value is 16 bytes on every build");
+
+/* String: bit 0 of flags marks bytes not owned by the engine heap (a C
+ * literal, a constant, text of a host class); such a string never changes in
+ * place. Heap strings keep a NUL behind their bytes, static ones need not. */
+enum { JS_STRING_STATIC = 1 };
+
+struct JsString {
+  uint32_t flags;
+  char *bytes;
+  uint32_t length;
+  JsPropertyTable *properties; /* own properties, null until first needed */
+};
+
+/* Sparse array: 127 chains of entries, chain of index i is i mod 127. */
+enum { JS_ARRAY_CHAINS = 127 };
+
+struct JsArrayEntry {
+  uint32_t index;
+  JsValue *value;        /* separately allocated */
+  JsArrayEntry *next;
+};
+
+struct JsArray {
+  uint32_t length;             /* one more than the highest index stored */
+  JsArrayEntry **elements;     /* JS_ARRAY_CHAINS chain heads */
+  JsPropertyTable *properties;
+};
+
+/* Property table: an object is its table. Slots are scanned linearly by
+ * symbol; a name index is built only when a property is addressed by text. */
+enum { JS_NAME_CHAINS = 128, JS_DELETED_KEY = -1 };
+
+struct JsSlot {
+  int32_t key;          /* symbol id, JS_DELETED_KEY for a deleted slot */
+  uint32_t unused;
+  JsValue value;
+  uint32_t attributes;  /* always written 0, never read */
+  uint32_t unused2;
+};
+static_assert(sizeof(JsSlot) == 32, "a property slot is 32 bytes");
+
+struct JsNameNode {
+  JsNameNode *next;
+  char *name;           /* heap copy of the name's bytes, not terminated */
+  uint32_t length;
+  uint32_t slot;
+};
+
+struct JsPropertyTable {
+  JsNameNode **name_index;  /* JS_NAME_CHAINS heads, null until first needed */
+  uint32_t *chain_counts;   /* JS_NAME_CHAINS counts, built with the index */
+  uint32_t slot_count;
+  JsSlot *slots;
+};
+
+/* A finalizer is the first word of every zeroed, finalized heap block; the
+ * sweep calls it with the block's address before the block is reused. */
+typedef void (*JsFinalizer)(void *block);
+
+/* A source line record: code address (word index once translated) and the
+ * source line counted from 0. */
+struct JsLineRecord {
+  uint32_t address;
+  uint32_t line;
+};
+
+/* Translated code of one function (a finalized block). The name, the words,
+ * the file name and the line records are system memory freed by the
+ * finalizer. The last word is always a `done`. */
+struct JsCode {
+  JsFinalizer finalizer;
+  char *name;            /* ".main", "@F_<n>" or the function's name */
+  uint32_t *words;
+  uint32_t word_count;
+  char *file_name;       /* null when the image has no debug information */
+  uint32_t line_count;
+  JsLineRecord *lines;
+};
+
+struct JsFunction {
+  JsCode *code;
+  JsPropertyTable *properties; /* prototype of objects `new` makes from it */
+};
+
+/* A built-in class object or an instance of one (a finalized block). */
+struct JsInstance {
+  JsFinalizer finalizer;  /* calls the class's instance destructor */
+  JsBuiltinInfo *info;
+  void *data;             /* owned by the class; null for the class object */
+  JsPropertyTable *properties;
+};
+
+/* Routines of a built-in class. `data` is the instance data of a VT_BUILTIN
+ * target, or a pointer to the target JsValue when the class serves a value of
+ * another tag. Argument vectors: element 0 holds the argument count n as an
+ * integer, elements 1..n the arguments. */
+typedef void (*JsCallRoutine)(JsVM *vm, JsBuiltinInfo *info, void *data, JsValue *result,
+                              JsValue *args);
+typedef int (*JsMethodRoutine)(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol method,
+                               JsValue *result, JsValue *args);
+typedef int (*JsPropertyRoutine)(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol property,
+                                 int set, JsValue *value);
+typedef void (*JsConstructorRoutine)(JsVM *vm, JsBuiltinInfo *info, JsValue *args,
+                                     JsValue *result);
+typedef void (*JsDestructorRoutine)(JsBuiltinInfo *info, void *data);
+typedef void (*JsMarkRoutine)(JsBuiltinInfo *info, void *data);
+typedef void (*JsContextFreeRoutine)(void *context);
+
+/* Descriptor of a built-in class (a zeroed, finalized heap block). */
+struct JsBuiltinInfo {
+  JsFinalizer finalizer;
+  JsCallRoutine call;
+  JsMethodRoutine method;
+  JsPropertyRoutine property;
+  JsConstructorRoutine constructor;
+  JsDestructorRoutine destructor;
+  JsMarkRoutine mark;
+  void *context;
+  JsContextFreeRoutine context_free;
+  JsPropertyTable *prototype;
+};
+
+#if defined(_WIN32) && !defined(_WIN64)
+/* Record sizes of the 32-bit shipping target. */
+static_assert(sizeof(JsString) == 16, "JsString");
+static_assert(sizeof(JsArray) == 12, "JsArray");
+static_assert(sizeof(JsArrayEntry) == 12, "JsArrayEntry");
+static_assert(sizeof(JsPropertyTable) == 16, "JsPropertyTable");
+static_assert(sizeof(JsNameNode) == 16, "JsNameNode");
+static_assert(sizeof(JsFunction) == 8, "JsFunction");
+static_assert(sizeof(JsCode) == 28, "JsCode");
+static_assert(sizeof(JsInstance) == 16, "JsInstance");
+#endif
+
+/* Small constructors used everywhere; they never allocate. */
+inline JsValue js_undefined() { JsValue v = {}; return v; }
+inline JsValue js_null() { JsValue v = {}; v.tag = VT_NULL; return v; }
+inline JsValue js_nan() { JsValue v = {}; v.tag = VT_NAN; return v; }
+inline JsValue js_boolean(int b) { JsValue v = {}; v.tag = VT_BOOLEAN; v.u.boolean = b != 0; return v; }
+inline JsValue js_integer(int32_t i) { JsValue v = {}; v.tag = VT_INTEGER; v.u.integer = i; return v; }
+inline JsValue js_float(double d) { JsValue v = {}; v.tag = VT_FLOAT; v.u.number = d; return v; }
+inline JsValue js_symbol_value(JsSymbol s) { JsValue v = {}; v.tag = VT_SYMBOL; v.u.symbol = s; return v; }
+inline JsValue js_object(JsPropertyTable *t) { JsValue v = {}; v.tag = VT_OBJECT; v.u.object = t; return v; }
+inline JsValue js_function_value(JsFunction *f) { JsValue v = {}; v.tag = VT_FUNCTION; v.u.function = f; return v; }
+
+#endif

@@ -1,0 +1,103 @@
+#ifndef VOSCA_ENGINE_VOSCA_H
+#define VOSCA_ENGINE_VOSCA_H
+
+/* The interpreter interface: the functions a host uses to run Vosca Script.
+ * Every function takes the interpreter first, uses the C calling convention
+ * and, where it runs a script, returns 1 when the run completed and 0 when
+ * it failed (the text is then in js_error_message). */
+
+#include <stdint.h>
+
+#include "engine/value.h"
+
+#if defined(_WIN32)
+#if defined(VOSCA_BUILDING_LIBRARY)
+#define JS_API __declspec(dllexport)
+#else
+#define JS_API
+#endif
+#define JS_CALL __cdecl
+#else
+#define JS_API __attribute__((visibility("default")))
+#define JS_CALL
+#endif
+
+typedef int (*JsHookRoutine)(int32_t event, uint32_t data);
+
+/* Option flags (offset 12 of the options record). */
+enum JsInterpFlag {
+  JS_OPTION_MACHINE_BIT_4 = 0x4,       /* copied into the machine, not consulted */
+  JS_OPTION_MACHINE_BIT_8 = 0x8,
+  JS_OPTION_REWIND_SOURCE = 0x10,
+  JS_OPTION_DEBUG_INFO = 0x20,         /* runtime errors name file and line */
+  JS_OPTION_WARN_UNDEFINED = 0x200,    /* "using undefined variable" warnings */
+  JS_OPTION_WARN_SEMICOLON = 0x1000,
+  JS_OPTION_WARN_LINE_TERMINATOR = 0x2000,
+  JS_OPTION_DEFAULT_FLAGS = 0x58200
+};
+
+/* 48 bytes on the 32-bit shipping target, in this order. */
+struct JsInterpOptions {
+  uint32_t stack_size;        /* machine stack, in values */
+  uint32_t reserved_4;        /* copied, not consulted */
+  void *compiler_pointer;     /* non-null sets the compiler's flag 0x1 */
+  uint32_t flags;             /* JsInterpFlag */
+  uint8_t reserved_16[16];
+  JsHookRoutine hook;         /* hook(event, hook_data); non-zero stops the script */
+  uint32_t hook_data;
+  uint32_t reserved_40;       /* stored in the machine, not consulted */
+  uint32_t reserved_44;       /* stored in the machine at creation, not consulted */
+};
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(JsInterpOptions) == 48, "the options record is 48 bytes");
+static_assert(offsetof(JsInterpOptions, hook) == 32, "hook routine at offset 32");
+static_assert(offsetof(JsInterpOptions, reserved_44) == 44, "last field at offset 44");
+#endif
+
+/* One interpreter: its options and its machine. */
+struct JsInterp {
+  JsInterpOptions options;
+  JsVM *vm;
+};
+
+/* Defines globals (classes, functions) in an interpreter; it may raise. */
+typedef void (*JsModuleRoutine)(JsInterp *interp);
+
+extern "C" {
+
+JS_API void JS_CALL js_init_default_options(JsInterpOptions *options);
+JS_API JsInterp *JS_CALL js_create_interp(const JsInterpOptions *options);
+JS_API void JS_CALL js_destroy_interp(JsInterp *interp);
+JS_API char *JS_CALL js_error_message(JsInterp *interp);
+JS_API void JS_CALL js_result(JsInterp *interp, JsValue *out);
+
+JS_API int JS_CALL js_eval(JsInterp *interp, const char *text);
+JS_API int JS_CALL js_eval_data(JsInterp *interp, const char *bytes, uint32_t length);
+JS_API int JS_CALL js_eval_file(JsInterp *interp, const char *path);
+/* -1 when the file cannot be compiled or its image cannot be read. */
+JS_API int JS_CALL js_eval_javascript_file(JsInterp *interp, const char *path);
+JS_API int JS_CALL js_execute_byte_code_file(JsInterp *interp, const char *path);
+JS_API int JS_CALL js_execute_byte_code(JsInterp *interp, const uint8_t *image, uint32_t length);
+
+/* The image bytes handed out by the two compile-to-byte-code functions stay
+ * valid until the next script runs or the interpreter is destroyed. */
+JS_API int JS_CALL js_compile(JsInterp *interp, const char *source_path, const char *listing_path,
+                              const char *image_path);
+JS_API int JS_CALL js_compile_to_byte_code(JsInterp *interp, const char *source_path,
+                                           uint8_t **image, uint32_t *length);
+JS_API int JS_CALL js_compile_data_to_byte_code(JsInterp *interp, const char *bytes,
+                                                uint32_t length, uint8_t **image,
+                                                uint32_t *image_length);
+
+JS_API void JS_CALL js_type_make_string(JsInterp *interp, JsValue *out, const char *bytes,
+                                        uint32_t length);
+JS_API void JS_CALL js_type_make_array(JsInterp *interp, JsValue *out, uint32_t length);
+JS_API void JS_CALL js_set_var(JsInterp *interp, const char *name, const JsValue *value);
+JS_API void JS_CALL js_get_var(JsInterp *interp, const char *name, JsValue *out);
+JS_API void JS_CALL js_get_options(JsInterp *interp, JsInterpOptions *out);
+JS_API void JS_CALL js_set_options(JsInterp *interp, const JsInterpOptions *options);
+JS_API int JS_CALL js_define_module(JsInterp *interp, JsModuleRoutine routine);
+
+}
+
+#endif
