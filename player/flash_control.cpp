@@ -14,6 +14,7 @@ namespace {
 
 const wchar_t kWindowClass[] = L"VoscaMoviePlayer";
 const UINT_PTR kFrameTimer = 1;
+const UINT kDeliverEvents = WM_APP + 1;
 
 // Flash Player menu commands a container may route to the control window.
 enum : UINT {
@@ -158,11 +159,23 @@ void CFlashControl::FireQueuedEvents() {
 
 // Player calls never raise events themselves: commands are queued while the
 // movie runs and delivered once the player is back in a steady state, so a
-// handler may load another movie or release the control.
-void CFlashControl::AfterPlayerCall() {
-    if (m_window) InvalidateRect(m_window, nullptr, FALSE);
-    if (m_viewSink) m_viewSink->OnViewChange(DVASPECT_CONTENT, -1);
-    FireQueuedEvents();
+// handler may load another movie or release the control. Commands raised
+// by the control's own messages (frames, mouse) are delivered at once; those
+// raised inside a caller's call (loading, going to a frame) arrive through
+// the message loop after that call has returned, as a movie's events do.
+void CFlashControl::AfterPlayerCall(bool inOwnMessage) {
+    // Frames and the mouse repaint only what changes; a caller's call repaints.
+    if (m_player.TakeChanged() || !inOwnMessage) {
+        if (m_window) InvalidateRect(m_window, nullptr, FALSE);
+        if (m_viewSink) m_viewSink->OnViewChange(DVASPECT_CONTENT, -1);
+    }
+    if (m_queuedEvents.empty()) return;
+    if (inOwnMessage || !m_window) {
+        FireQueuedEvents();
+    } else if (!m_deliveryPosted) {
+        m_deliveryPosted = PostMessageW(m_window, kDeliverEvents, 0, 0) != FALSE;
+        if (!m_deliveryPosted) FireQueuedEvents();
+    }
 }
 
 void CFlashControl::UpdateViewport() {
@@ -340,22 +353,26 @@ LRESULT CFlashControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == kFrameTimer) {
             m_player.Tick();
-            AfterPlayerCall();
+            AfterPlayerCall(true);
         }
+        return 0;
+    case kDeliverEvents:
+        m_deliveryPosted = false;
+        FireQueuedEvents();
         return 0;
     case WM_MOUSEMOVE:
         SetCursor(LoadCursor(nullptr, m_player.MouseMove(x, y) ? IDC_HAND : IDC_ARROW));
-        AfterPlayerCall();
+        AfterPlayerCall(true);
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         if (m_player.MouseDown(x, y)) SetCapture(m_window);  // a pressed button follows the mouse
-        AfterPlayerCall();
+        AfterPlayerCall(true);
         return 0;
     case WM_LBUTTONUP:
         if (GetCapture() == m_window) ReleaseCapture();
         m_player.MouseUp(x, y);
-        AfterPlayerCall();
+        AfterPlayerCall(true);
         return 0;
     case WM_SETCURSOR:
         if (LOWORD(lParam) == HTCLIENT) {
@@ -368,9 +385,11 @@ LRESULT CFlashControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_CONTEXTMENU:
         ShowContextMenu(x, y);
+        FireQueuedEvents();
         return 0;
     case WM_COMMAND:
         OnMenuCommand(LOWORD(wParam));
+        FireQueuedEvents();
         return 0;
     case WM_DESTROY:
         KillTimer(m_window, kFrameTimer);
@@ -389,7 +408,6 @@ HRESULT CFlashControl::ActivateInPlace(IOleClientSite* site, HWND parent, LPCREC
     }
     if (site && site != m_site) SetClientSite(site);
     RECT position = rect ? *rect : m_position;
-    RECT clip = position;
     if (m_site && !m_inPlaceSite) m_site->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&m_inPlaceSite));
     if (m_inPlaceSite) {
         if (m_inPlaceSite->CanInPlaceActivate() != S_OK) return E_FAIL;
@@ -400,18 +418,15 @@ HRESULT CFlashControl::ActivateInPlace(IOleClientSite* site, HWND parent, LPCREC
         IOleInPlaceUIWindow* document = nullptr;
         OLEINPLACEFRAMEINFO frameInfo = {};
         frameInfo.cb = sizeof frameInfo;
-        RECT pos, clipRect;
-        if (SUCCEEDED(m_inPlaceSite->GetWindowContext(&frame, &document, &pos, &clipRect, &frameInfo))) {
-            if (!rect) position = pos;
-            clip = clipRect;
-        }
+        RECT pos, clip;  // the control fills its position; clipping is the container's window's
+        if (SUCCEEDED(m_inPlaceSite->GetWindowContext(&frame, &document, &pos, &clip, &frameInfo)) && !rect)
+            position = pos;
         if (frame) frame->Release();
         if (document) document->Release();
     }
     if (!parent) return E_UNEXPECTED;
     if (!RegisterWindowClass()) return HRESULT_FROM_WIN32(GetLastError());
     m_position = position;
-    (void)clip;
     HWND created = CreateWindowExW(0, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, position.left,
                                    position.top, position.right - position.left, position.bottom - position.top,
                                    parent, nullptr, ModuleInstance(), this);
@@ -881,9 +896,8 @@ STDMETHODIMP CFlashControl::GetUserClassID(CLSID* clsid) {
     return GetClassID(clsid);
 }
 
-STDMETHODIMP CFlashControl::GetUserType(DWORD form, LPOLESTR* type) {
+STDMETHODIMP CFlashControl::GetUserType(DWORD, LPOLESTR* type) {
     if (!type) return E_POINTER;
-    (void)form;
     static const wchar_t kName[] = L"Shockwave Flash Object";
     *type = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof kName));
     if (!*type) return E_OUTOFMEMORY;

@@ -205,7 +205,7 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     HRESULT ActivateInPlace(IOleClientSite* site, HWND parent, LPCRECT rect);
     HRESULT LoadMovieFile(const std::wstring& path);
-    void AfterPlayerCall();  // repaint and deliver queued events
+    void AfterPlayerCall(bool inOwnMessage = false);  // repaint and deliver queued events
     void FireQueuedEvents();
     void UpdateViewport();
     void StartTimer();
@@ -220,6 +220,7 @@ private:
     CFlashConnectionPoint* m_events;
     std::vector<std::pair<std::string, std::string>> m_queuedEvents;
     bool m_firing = false;
+    bool m_deliveryPosted = false;
     IOleClientSite* m_site = nullptr;
     IOleInPlaceSite* m_inPlaceSite = nullptr;
     IOleAdviseHolder* m_adviseHolder = nullptr;

@@ -319,7 +319,9 @@ STDMETHODIMP CFlashControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISP
     if (result) VariantInit(result);
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (!member->put) return DISP_E_MEMBERNOTFOUND;
-        if (params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT) return DISP_E_PARAMNOTOPTIONAL;
+        // The value is named DISPID_PROPERTYPUT; callers that leave the name out are served too.
+        bool named = params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT;
+        if (!named && params->cNamedArgs != 0) return DISP_E_PARAMNOTOPTIONAL;
         DISPPARAMS value = {params->rgvarg, nullptr, params->cArgs, 0};
         return member->put(this, &value, nullptr, argError);
     }

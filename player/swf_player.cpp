@@ -133,6 +133,7 @@ CSwfPlayer::~CSwfPlayer() {
 }
 
 void CSwfPlayer::Unload() {
+    m_changed = true;
     m_root.reset();
     m_pending.clear();
     m_movie = SwfMovie();
@@ -212,6 +213,7 @@ std::unique_ptr<SwfDisplayObject> CSwfPlayer::NewObject(SwfDisplayObject* parent
 
 void CSwfPlayer::ApplyControl(SwfDisplayObject* clip, const SwfControl& control,
                               std::map<uint16_t, std::unique_ptr<SwfDisplayObject>>* spare) {
+    m_changed = true;
     const SwfPlace& p = control.place;
     if (control.kind == SwfControl::Remove) {
         clip->children.erase(p.depth);
@@ -264,6 +266,7 @@ void CSwfPlayer::EnterFrame(SwfDisplayObject* clip, int32_t frame) {
     if (frame < 0) frame = 0;
     if (frame >= int32_t(tl->frames.size())) frame = int32_t(tl->frames.size()) - 1;
     if (frame == clip->frame) return;
+    m_changed = true;
     // Replaying display-list commands costs from the action budget, so that
     // actions jumping to and fro across a long timeline come to an end.
     size_t applied = 0;
@@ -650,6 +653,7 @@ AvmValue CSwfPlayer::GetPropertyValue(SwfDisplayObject* obj, int32_t property) {
 }
 
 void CSwfPlayer::SetPropertyValue(SwfDisplayObject* obj, int32_t property, const AvmValue& value) {
+    m_changed = true;
     double n = AvmToNumber(value, m_movie.version);
     SwfMatrix& m = obj->matrix;
     bool finite = std::isfinite(n);
@@ -824,6 +828,7 @@ SwfMatrix CSwfPlayer::MovieToClient() const {
 }
 
 void CSwfPlayer::Zoom(int32_t factor) {
+    m_changed = true;
     const SwfRect& f = m_movie.frameRect;
     double fw = f.xMax - f.xMin, fh = f.yMax - f.yMin;
     double cx = m_view[0] + m_view[2] / 2, cy = m_view[1] + m_view[3] / 2;
@@ -853,6 +858,7 @@ void CSwfPlayer::Zoom(int32_t factor) {
 }
 
 void CSwfPlayer::Pan(int32_t x, int32_t y, int32_t mode) {
+    m_changed = true;
     double dx, dy;
     if (mode == 1) {  // percent of the view
         dx = m_view[2] * x / 100.0;
@@ -869,6 +875,7 @@ void CSwfPlayer::Pan(int32_t x, int32_t y, int32_t mode) {
 
 bool CSwfPlayer::SetZoomRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (right <= left || bottom <= top) return false;
+    m_changed = true;
     m_view[0] = left;
     m_view[1] = top;
     m_view[2] = double(right) - left;
@@ -978,16 +985,19 @@ bool CSwfPlayer::MouseMove(int32_t x, int32_t y) {
             bool wasOver = pressed->buttonState == ButtonDown;
             if (over != wasOver) {
                 pressed->buttonState = over ? ButtonDown : ButtonUp;
+                m_changed = true;
                 FireButton(pressed, over ? CondOutDownToOverDown : CondOverDownToOutDown);
             }
         }
     } else if (hitSerial != m_hover) {
         if (SwfDisplayObject* old = BySerial(m_hover)) {
             old->buttonState = ButtonUp;
+            m_changed = true;
             FireButton(old, CondOverUpToIdle);
         }
         if (SwfDisplayObject* now = BySerial(hitSerial)) {
             now->buttonState = ButtonOver;
+            m_changed = true;
             FireButton(now, CondIdleToOverUp);
         }
     }
@@ -1001,6 +1011,7 @@ bool CSwfPlayer::MouseDown(int32_t x, int32_t y) {
     if (SwfDisplayObject* button = BySerial(m_hover)) {
         m_pressed = m_hover;
         button->buttonState = ButtonDown;
+        m_changed = true;
         FireButton(button, CondOverUpToOverDown);
         RunPending();
     }
@@ -1013,9 +1024,11 @@ bool CSwfPlayer::MouseUp(int32_t x, int32_t y) {
         m_pressed = 0;
         if (m_hover == pressed->serial) {
             pressed->buttonState = ButtonOver;
+            m_changed = true;
             FireButton(pressed, CondOverDownToOverUp);
         } else {
             pressed->buttonState = ButtonUp;
+            m_changed = true;
             FireButton(pressed, CondOutDownToIdle);
         }
         RunPending();

@@ -128,6 +128,15 @@ public:
     bool SetZoomRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     SwfLayout Layout() const;
 
+    // Whether the picture may have changed since the last call: the control
+    // repaints only then, so that a still movie costs its container nothing.
+    // (The viewport is the caller's: it repaints when it changes it.)
+    bool TakeChanged() {
+        bool changed = m_changed;
+        m_changed = false;
+        return changed;
+    }
+
     // Draws the current picture into a surface of the viewport's size.
     // backgroundColor is 0xRRGGBB, or -1 for the movie's own colour.
     void Render(CSwfSurface& surface, int32_t backgroundColor) const;
@@ -206,5 +215,6 @@ private:
     int32_t m_clientWidth = 0, m_clientHeight = 0, m_scaleMode = 0;
     double m_view[4] = {0, 0, 0, 0};  // zoomed part of the frame: x, y, width, height in twips
 
-    uint32_t m_hover = 0, m_pressed = 0;  // serials of buttons under the pointer / pressed
+    uint32_t m_hover = 0, m_pressed = 0;
+    bool m_changed = true;  // serials of buttons under the pointer / pressed
 };

@@ -10,6 +10,7 @@
 
 #include <olectl.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,8 +118,10 @@ public:
             return S_OK;
         }
         commands.push_back({std::wstring(p->rgvarg[1].bstrVal), std::wstring(p->rgvarg[0].bstrVal)});
+        if (onCommand) onCommand(commands.back().first);
         return S_OK;
     }
+    std::function<void(const std::wstring&)> onCommand;
     std::vector<std::pair<std::wstring, std::wstring>> commands;
     int unexpected = 0;
     long refs = 1;
@@ -481,6 +484,27 @@ TEST_F(ControlTest, ClickingAButtonRaisesFSCommand) {
     point->Release();
 }
 
+TEST_F(ControlTest, AHandlerMayReplaceTheMovieThatCalledIt) {
+    HWND window = Host(200, 100);
+    ASSERT_EQ(LoadMovie("buttons.swf"), S_OK);
+    CEventSink sink;
+    sink.onCommand = [&](const std::wstring& command) {
+        if (command == L"clicked") {
+            EXPECT_EQ(LoadMovie("shapes.swf"), S_OK);
+        }
+    };
+    IConnectionPoint* point = nullptr;
+    DWORD cookie = Advise(sink, &point);
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 30));
+    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(20, 30));
+    ASSERT_EQ(sink.commands.size(), 1u);
+    EXPECT_EQ(Long(L"TotalFrames", {}, DISPATCH_PROPERTYGET), 1);
+    ASSERT_EQ(Put(L"ScaleMode", Int(2)), S_OK);
+    EXPECT_EQ(Snapshot(100, 80)[15 * 100 + 20], 0xFF0000u);  // the shapes movie now
+    point->Unadvise(cookie);
+    point->Release();
+}
+
 TEST_F(ControlTest, FrameNavigationAndVariables) {
     Host(100, 100);
     CEventSink sink;
@@ -499,7 +523,9 @@ TEST_F(ControlTest, FrameNavigationAndVariables) {
     EXPECT_EQ(Snapshot(100, 100)[50 * 100 + 50], 0x00FF00u);
     EXPECT_EQ(Text(L"GetVariable", {Str(L"entered")}), L"2");
     EXPECT_EQ(Call(L"TGotoLabel", {Str(L"/"), Str(L"last")}, &r), S_OK);
-    ASSERT_EQ(sink.commands.size(), 1u);  // delivered once the call was done
+    EXPECT_TRUE(sink.commands.empty());  // never inside the caller's call
+    PumpMessages();
+    ASSERT_EQ(sink.commands.size(), 1u);
     EXPECT_EQ(sink.commands[0], std::make_pair(std::wstring(L"done"), std::wstring(L"last")));
     EXPECT_EQ(Text(L"TCurrentLabel", {Str(L"/")}), L"last");
     EXPECT_EQ(Call(L"Back", {}, &r), S_OK);

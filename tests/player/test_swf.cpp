@@ -231,6 +231,33 @@ TEST(SwfTimeline, FramesLabelsAndNavigation) {
     EXPECT_TRUE(p.IsPlaying());
 }
 
+TEST(SwfTimeline, ReportsWhenThePictureMayHaveChanged) {
+    CSwfPlayer still;
+    ASSERT_TRUE(still.LoadFile(MoviePath("shapes.swf")));
+    EXPECT_TRUE(still.TakeChanged());
+    still.Tick();
+    EXPECT_FALSE(still.TakeChanged());  // one frame, nothing moves
+
+    CSwfPlayer buttons;
+    ASSERT_TRUE(buttons.LoadFile(MoviePath("buttons.swf")));
+    buttons.SetViewport(200, 100, 3);
+    buttons.TakeChanged();
+    buttons.MouseMove(20, 30);
+    EXPECT_TRUE(buttons.TakeChanged());  // the button shows its over state
+    buttons.MouseMove(21, 31);
+    EXPECT_FALSE(buttons.TakeChanged());
+    buttons.Tick();
+    EXPECT_FALSE(buttons.TakeChanged());
+
+    CSwfPlayer playing;
+    ASSERT_TRUE(playing.LoadFile(MoviePath("navigation.swf")));
+    playing.TakeChanged();
+    playing.Tick();
+    EXPECT_TRUE(playing.TakeChanged());
+    playing.Back();
+    EXPECT_TRUE(playing.TakeChanged());
+}
+
 TEST(SwfTimeline, LoopDecidesWhatFollowsTheLastFrame) {
     for (bool loop : {true, false}) {
         CSwfPlayer p;
