@@ -157,6 +157,21 @@ static void *routine_data(JsValue *value)
 
 static void run_loop(JsVM *vm, jmp_buf *catch_point);
 
+#ifdef VOSCA_FUZZING
+/* Fuzz builds bound every run, since scripts may loop for ever by design.
+ * Once spent the budget stays spent, so a script `try` cannot swallow it:
+ * the next instruction raises again until the run has unwound. */
+static uint64_t fuzz_budget = UINT64_MAX;
+void js_vm_set_fuzz_budget(uint64_t instructions) { fuzz_budget = instructions; }
+#define FUZZ_BUDGET() \
+  do { \
+    if (UNLIKELY(fuzz_budget == 0)) { SAVE(); js_vm_raise_error(vm, "instruction budget spent"); } \
+    --fuzz_budget; \
+  } while (0)
+#else
+#define FUZZ_BUDGET() ((void)0)
+#endif
+
 void js_vm_execute(JsVM *vm, const uint32_t *start)
 {
   JsValue *sp = vm->sp;
@@ -245,7 +260,7 @@ JS_LOOP_ATTRIBUTES static void run_loop(JsVM *vm, jmp_buf *catch_point)
   };
   static_assert(sizeof dispatch / sizeof dispatch[0] == 256, "one entry per byte");
 #define CASE(name) op_##name:
-#define NEXT() do { word = *pc++; goto *dispatch[word & 0xFF]; } while (0)
+#define NEXT() do { FUZZ_BUDGET(); word = *pc++; goto *dispatch[word & 0xFF]; } while (0)
 #define DEFAULT() op_invalid:
   NEXT();
 #else
@@ -253,6 +268,7 @@ JS_LOOP_ATTRIBUTES static void run_loop(JsVM *vm, jmp_buf *catch_point)
 #define NEXT() goto next
 #define DEFAULT() default:
 next:
+  FUZZ_BUDGET();
   word = *pc++;
   switch (word & 0xFF)
 #endif
