@@ -414,35 +414,40 @@ static const BinaryLevel binary_levels[] = {
 };
 enum { BINARY_LEVEL_COUNT = sizeof binary_levels / sizeof binary_levels[0] };
 
-static bool level_takes(const BinaryLevel *level, int32_t kind)
+/* The level whose operator the token is, or -1. */
+static int32_t binary_level_of(int32_t kind)
 {
-  for (int32_t op : level->operators)
-    if (op && op == kind)
-      return true;
-  return false;
+  for (int32_t level = 0; level < BINARY_LEVEL_COUNT; level++)
+    for (int32_t op : binary_levels[level].operators)
+      if (op && op == kind)
+        return level;
+  return -1;
 }
 
-static JsNode *parse_binary(JsCompiler *compiler, int32_t level_index)
+/* Operators of `lowest` and above, left-associative. The right operand of
+ * each takes only higher levels, so the recursion deepens once per operator
+ * of rising precedence rather than once per level. */
+static JsNode *parse_binary(JsCompiler *compiler, int32_t lowest)
 {
-  if (level_index == BINARY_LEVEL_COUNT)
-    return parse_unary(compiler);
-  const BinaryLevel *level = &binary_levels[level_index];
-  JsNode *left = parse_binary(compiler, level_index + 1);
+  JsNode *left = parse_unary(compiler);
   if (!left)
     return nullptr;
-  while (level_takes(level, peek_kind(compiler))) {
+  for (;;) {
+    int32_t level = binary_level_of(peek_kind(compiler));
+    if (level < lowest)
+      return left;
     JsToken *op = consume(compiler);
-    JsNode *right = require(parse_binary(compiler, level_index + 1), compiler,
-                            "invalid expression");
-    JsNode *node = new_binary(compiler, level->kind, op->kind, left, right, op->line);
-    if (level->kind == NODE_EQUALITY || level->kind == NODE_RELATIONAL)
+    JsNode *right = level + 1 < BINARY_LEVEL_COUNT ? parse_binary(compiler, level + 1)
+                                                    : parse_unary(compiler);
+    require(right, compiler, "invalid expression");
+    int32_t kind = binary_levels[level].kind;
+    JsNode *node = new_binary(compiler, kind, op->kind, left, right, op->line);
+    if (kind == NODE_EQUALITY || kind == NODE_RELATIONAL)
       node->hint = HINT_BOOLEAN;
-    else if (level->kind == NODE_LOGICAL && left->hint == HINT_BOOLEAN &&
-             right->hint == HINT_BOOLEAN)
+    else if (kind == NODE_LOGICAL && left->hint == HINT_BOOLEAN && right->hint == HINT_BOOLEAN)
       node->hint = HINT_BOOLEAN;
     left = node;
   }
-  return left;
 }
 
 static JsNode *parse_conditional(JsCompiler *compiler)
@@ -598,6 +603,8 @@ static JsNode *parse_block_body(JsCompiler *compiler, int32_t line)
 static JsNode *parse_declarators(JsCompiler *compiler, int32_t *count)
 {
   NodeList declarators = {};
+  /* names separated by commas: a name after a declarator without a comma
+   * starts the next statement (‘var a = 1\nf()’) */
   while (is_name(compiler)) {
     JsToken *name = consume(compiler);
     JsNode *declarator = new_node(compiler, NODE_DECLARATOR, name->line);
@@ -606,10 +613,10 @@ static JsNode *parse_declarators(JsCompiler *compiler, int32_t *count)
       declarator->left = require(parse_assignment(compiler), compiler,
                                  "invalid variable initialization");
     list_append(&declarators, declarator);
-    if (accept(compiler, ',')) {
-      if (!is_name(compiler))
-        syntax_error(compiler, "illegal identifier");
-    }
+    if (!accept(compiler, ','))
+      break;
+    if (!is_name(compiler))
+      syntax_error(compiler, "illegal identifier");
   }
   *count = declarators.count;
   return declarators.head;

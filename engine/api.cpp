@@ -34,18 +34,10 @@ static uint32_t start_compilation(JsVM *vm)
 /* Messages of 1,024 bytes or more are kept whole as the long message text;
  * the fixed error text then holds their first 1,023 bytes, so a failure
  * never shows a stale or unrelated text. */
-static void show_long_messages(JsVM *vm)
-{
-  if (vm->long_message)
-    set_error_text(vm, vm->long_message);
-}
-
 static JsStream *compile_text(JsVM *vm, const char *text, const char *listing_path)
 {
   uint32_t flags = start_compilation(vm);
-  JsStream *image = js_compile_text(vm, text, flags, listing_path, nullptr);
-  show_long_messages(vm);
-  return image;
+  return js_compile_text(vm, text, flags, listing_path, nullptr);
 }
 
 static JsStream *compile_file(JsVM *vm, const char *path, const char *listing_path)
@@ -57,9 +49,7 @@ static JsStream *compile_file(JsVM *vm, const char *path, const char *listing_pa
   static const char cannot_open[] = "can't open the script file: \n";
   if (strlen(vm->error) + strlen(path) + sizeof cannot_open > sizeof vm->error)
     vm->error[0] = 0;
-  JsStream *image = js_compile_file(vm, path, flags, listing_path, nullptr);
-  show_long_messages(vm);
-  return image;
+  return js_compile_file(vm, path, flags, listing_path, nullptr);
 }
 
 /* Reads an image from memory and runs it; -1 when it cannot be read. */

@@ -265,6 +265,10 @@ TEST_F(ImageTest, ConstantsOfEveryTag)
     {"NaN", {13}, VT_NAN},
   };
   JsVM *vm = interp_->vm;
+  // Regular-expression constants are made by whatever class is bound to
+  // "RegExp"; with none bound they are null.
+  JsValue nothing = js_undefined();
+  js_set_var(interp_, "RegExp", &nothing);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     uint32_t base = vm->constant_count;

@@ -111,6 +111,9 @@ TEST_F(ParserTest, AcceptedForms)
     {"do x(); while (y) z()", "error: line 0: missing ;\r\n", false},
     {"do x(); while (y)\nz()", "", true},
     {"#!/usr/bin/vosca\nx = 1", "", true},
+    {"var a = 1\nf(a)", "", true},
+    {"var a, b = 2\nc = a", "", true},
+    {"var a = 1 b = 2", "error: line 0: missing ;\r\n", false},
   };
   check(cases, sizeof cases / sizeof cases[0], 0);
 }
