@@ -29,7 +29,8 @@ void js_array_put(JsVM *vm, const JsValue *array_value, const JsValue *value, ui
 {
   JsArray *array = array_value->u.array;
   JsValue copy = *value;
-  JsValue *slot = js_array_get(vm, array_value, index);
+  /* every entry lies below the length, so appends need no search */
+  JsValue *slot = index < array->length ? js_array_get(vm, array_value, index) : nullptr;
   if (!slot) {
     if (!array->elements)
       array->elements = (JsArrayEntry **)js_alloc(vm, JS_ARRAY_CHAINS * sizeof(JsArrayEntry *));

@@ -2,11 +2,16 @@
 
 #include <string.h>
 
+#include "library/array.h"
 #include "library/boolean.h"
+#include "library/date.h"
 #include "library/function.h"
 #include "library/globals.h"
+#include "library/math.h"
 #include "library/number.h"
 #include "library/object.h"
+#include "library/regexp.h"
+#include "library/string.h"
 
 static void finalize_builtin_info(void *block)
 {
@@ -134,9 +139,14 @@ typedef void (*JsRegisterRoutine)(JsVM *vm);
  * Windows-only classes are listed under _WIN32. */
 static const JsRegisterRoutine registration_order[] = {
   js_register_globals,
+  js_register_date,
+  js_register_math,
+  js_register_regexp,
+  js_register_array,
   js_register_boolean,
   js_register_function_class,
   js_register_number,
+  js_register_string,
   js_register_object,
 };
 

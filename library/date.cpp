@@ -1,0 +1,744 @@
+#include "library/date.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include "engine/builtin.h"
+
+/* Class context: the symbol ids of these names, in this order. */
+enum DateName {
+  PARSE, GET_DATE, GET_DAY, GET_FULL_YEAR, GET_HOURS, GET_MILLISECONDS, GET_MINUTES, GET_MONTH,
+  GET_SECONDS, GET_TIME, GET_TIMEZONE_OFFSET, GET_UTC_DATE, GET_UTC_DAY, GET_UTC_FULL_YEAR,
+  GET_UTC_HOURS, GET_UTC_MILLISECONDS, GET_UTC_MINUTES, GET_UTC_MONTH, GET_UTC_SECONDS, GET_YEAR,
+  SET_DATE, SET_FULL_YEAR, SET_HOURS, SET_MINUTES, SET_MILLISECONDS, SET_MONTH, SET_SECONDS,
+  SET_TIME, SET_UTC_DATE, SET_UTC_FULL_YEAR, SET_UTC_HOURS, SET_UTC_MILLISECONDS, SET_UTC_MINUTES,
+  SET_UTC_MONTH, SET_UTC_SECONDS, SET_YEAR, TO_GMT_STRING, TO_LOCALE_STRING, UTC, DATE_NAMES
+};
+static const char *const DATE_NAME_TEXTS[DATE_NAMES] = {
+  "parse", "getDate", "getDay", "getFullYear", "getHours", "getMilliseconds", "getMinutes",
+  "getMonth", "getSeconds", "getTime", "getTimezoneOffset", "getUTCDate", "getUTCDay",
+  "getUTCFullYear", "getUTCHours", "getUTCMilliseconds", "getUTCMinutes", "getUTCMonth",
+  "getUTCSeconds", "getYear", "setDate", "setFullYear", "setHours", "setMinutes",
+  "setMilliseconds", "setMonth", "setSeconds", "setTime", "setUTCDate", "setUTCFullYear",
+  "setUTCHours", "setUTCMilliseconds", "setUTCMinutes", "setUTCMonth", "setUTCSeconds", "setYear",
+  "toGMTString", "toLocaleString", "UTC",
+};
+
+static const double MS_PER_DAY = 86400000.0;
+static const double MS_PER_HOUR = 3600000.0;
+static const double MS_PER_MINUTE = 60000.0;
+static const double MS_PER_SECOND = 1000.0;
+static const double MAX_TIME = 8.64e15;
+
+/* The text of a NaN time value. */
+static const char INVALID_DATE[] = "Invalid Date";
+
+static const char *const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+static const char *const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+static const double DAYS_BEFORE[2][12] = {
+  {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+  {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335},
+};
+
+/* UTC minus local standard time in milliseconds, for the whole process. */
+static double zone_offset;
+
+/* ---- time arithmetic ---------------------------------------------------- */
+
+static double positive_mod(double x, double m)
+{
+  double r = fmod(x, m);
+  return r < 0 ? r + m : r;
+}
+
+static double day_of(double t) { return floor(t / MS_PER_DAY); }
+static double time_within_day(double t) { return positive_mod(t, MS_PER_DAY); }
+
+static double days_in_year(double y)
+{
+  /* years this far out only occur in results beyond the valid range */
+  if (!(fabs(y) < 1e15))
+    return 365;
+  int64_t year = (int64_t)y;
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366 : 365;
+}
+
+static double day_from_year(double y)
+{
+  return trunc(365 * (y - 1970) + floor((y - 1969) * 0.25) - floor((y - 1901) * 0.01) +
+               floor((y - 1601) * 0.0025));
+}
+
+static double year_from_time(double t)
+{
+  double y = 1970 + floor(t / (MS_PER_DAY * 365.2425));
+  if (day_from_year(y) * MS_PER_DAY > t)
+    return y - 1;
+  if ((day_from_year(y) + days_in_year(y)) * MS_PER_DAY <= t)
+    return y + 1;
+  return y;
+}
+
+static int is_leap(double y) { return days_in_year(y) == 366; }
+
+static int32_t day_within_year(double t)
+{
+  return (int32_t)(day_of(t) - day_from_year(year_from_time(t)));
+}
+
+static int32_t month_from_time(double t)
+{
+  int32_t d = day_within_year(t);
+  int32_t leap = is_leap(year_from_time(t));
+  static const int32_t ends[11] = {31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  if (d < 31)
+    return 0;
+  for (int32_t m = 1; m < 11; ++m)
+    if (d < ends[m] + leap)
+      return m;
+  return 11;
+}
+
+static int32_t date_from_time(double t)
+{
+  int32_t d = day_within_year(t);
+  int32_t m = month_from_time(t);
+  if (m == 0)
+    return d + 1;
+  if (m == 1)
+    return d - 30;
+  return d - (int32_t)DAYS_BEFORE[is_leap(year_from_time(t))][m] + 1;
+}
+
+static int32_t week_day(double t)
+{
+  int64_t day = (int64_t)day_of(t);
+  return (int32_t)(((day + 4) % 7 + 7) % 7);
+}
+
+static int32_t hour_from_time(double t) { return (int32_t)positive_mod(floor(t / MS_PER_HOUR), 24); }
+static int32_t min_from_time(double t) { return (int32_t)positive_mod(floor(t / MS_PER_MINUTE), 60); }
+static int32_t sec_from_time(double t) { return (int32_t)positive_mod(floor(t / MS_PER_SECOND), 60); }
+static int32_t ms_from_time(double t) { return (int32_t)positive_mod(t, MS_PER_SECOND); }
+
+static double make_day(double year, double month, double date)
+{
+  /* a component that is no number gives no day, an infinite one a day
+   * beyond every range; neither reaches the month table */
+  if (isnan(year) || isnan(month) || isnan(date))
+    return NAN;
+  if (isinf(year) || isinf(month) || isinf(date))
+    return INFINITY;
+  double y = year + floor(month / 12);
+  int32_t m = (int32_t)positive_mod(month, 12);
+  return day_from_year(y) + DAYS_BEFORE[days_in_year(y) == 366][m] + date - 1;
+}
+
+double js_make_date(double year, double month, double date, double hours, double minutes,
+                    double seconds, double ms)
+{
+  return make_day(year, month, date) * MS_PER_DAY + ((hours * 60 + minutes) * 60 + seconds) * 1000 +
+         ms;
+}
+
+double js_date_now(void)
+{
+#if defined(_WIN32)
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  return js_make_date(now.wYear, now.wMonth - 1, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                      now.wMilliseconds);
+#else
+  struct timespec now;
+  timespec_get(&now, TIME_UTC);
+  return (double)now.tv_sec * 1000 + (double)(now.tv_nsec / 1000000);
+#endif
+}
+
+double js_date_zone_offset(void) { return zone_offset; }
+
+/* The standard bias of the system zone; daylight saving is left out. */
+static double read_zone_offset(void)
+{
+#if defined(_WIN32)
+  TIME_ZONE_INFORMATION zone;
+  GetTimeZoneInformation(&zone);
+  return (double)zone.Bias * MS_PER_MINUTE;
+#else
+  tzset();
+  return (double)timezone * 1000;
+#endif
+}
+
+static const uint64_t FILE_TIME_1970 = 116444736000000000ull;
+
+double js_time_from_file_time(uint64_t file_time)
+{
+  return (double)(((int64_t)file_time - (int64_t)FILE_TIME_1970) / 10000);
+}
+
+uint64_t js_file_time_from_time(double time_value)
+{
+  if (isnan(time_value) || fabs(time_value) > MAX_TIME)
+    return 0;
+  return (uint64_t)(((int64_t)time_value + 11644473600000ll) * 10000);
+}
+
+double js_time_from_registry_time(uint64_t file_time)
+{
+  return (double)file_time / 10000 + js_make_date(1601, 0, 1, 0, 0, 0, 0);
+}
+
+static double ole_epoch(void) { return js_make_date(1899, 11, 30, 0, 0, 0, 0); }
+
+double js_time_from_ole_date(double days) { return ole_epoch() + days * MS_PER_DAY; }
+double js_ole_date_from_time(double time_value) { return (time_value - ole_epoch()) / MS_PER_DAY; }
+
+/* ---- text formats ------------------------------------------------------- */
+
+enum { DATE_TEXT = 96 };
+
+static void local_text(JsVM *vm, double t, JsValue *result)
+{
+  if (isnan(t)) {
+    js_make_cstring(vm, result, INVALID_DATE);
+    return;
+  }
+  double l = t - zone_offset;
+  double y = year_from_time(l);
+  int32_t bias = (int32_t)floor(zone_offset / MS_PER_MINUTE);
+  int32_t zone = -((bias / 60) * 100 + bias % 60);
+  char text[DATE_TEXT];
+  int n = snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d GMT%+04d %s%s%04d%s",
+                   WEEKDAYS[week_day(l)], MONTHS[month_from_time(l)], date_from_time(l),
+                   hour_from_time(l), min_from_time(l), sec_from_time(l), zone, "", "",
+                   (int32_t)(y >= 1 ? y : 1 - y), y >= 1 ? "" : " B.C.");
+  js_make_string(vm, result, text, (uint32_t)(n < (int)sizeof text ? n : (int)sizeof text - 1));
+}
+
+static void gmt_text(JsVM *vm, double t, JsValue *result)
+{
+  if (isnan(t)) {
+    js_make_cstring(vm, result, INVALID_DATE);
+    return;
+  }
+  double y = year_from_time(t);
+  char text[DATE_TEXT];
+  int n = snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT%s",
+                   WEEKDAYS[week_day(t)], date_from_time(t), MONTHS[month_from_time(t)],
+                   (int32_t)(y >= 1 ? y : 1 - y), hour_from_time(t), min_from_time(t),
+                   sec_from_time(t), y >= 1 ? "" : " B.C.");
+  js_make_string(vm, result, text, (uint32_t)(n < (int)sizeof text ? n : (int)sizeof text - 1));
+}
+
+/* ---- parsing ------------------------------------------------------------ */
+
+struct WordRow {
+  const char *word;
+  int kind;
+  int32_t value;
+};
+
+enum WordKind { WORD_AM, WORD_PM, WORD_DAY, WORD_MONTH, WORD_ZONE };
+
+static const WordRow WORDS[] = {
+  {"am", WORD_AM, 0}, {"pm", WORD_PM, 0},
+  {"monday", WORD_DAY, 0}, {"tuesday", WORD_DAY, 0}, {"wednesday", WORD_DAY, 0},
+  {"thursday", WORD_DAY, 0}, {"friday", WORD_DAY, 0}, {"saturday", WORD_DAY, 0},
+  {"sunday", WORD_DAY, 0},
+  {"january", WORD_MONTH, 0}, {"february", WORD_MONTH, 1}, {"march", WORD_MONTH, 2},
+  {"april", WORD_MONTH, 3}, {"may", WORD_MONTH, 4}, {"june", WORD_MONTH, 5},
+  {"july", WORD_MONTH, 6}, {"august", WORD_MONTH, 7}, {"september", WORD_MONTH, 8},
+  {"october", WORD_MONTH, 9}, {"november", WORD_MONTH, 10}, {"december", WORD_MONTH, 11},
+  {"gmt", WORD_ZONE, 0}, {"ut", WORD_ZONE, 0}, {"utc", WORD_ZONE, 0},
+  {"est", WORD_ZONE, 300}, {"edt", WORD_ZONE, 240}, {"cst", WORD_ZONE, 360},
+  {"cdt", WORD_ZONE, 300}, {"mst", WORD_ZONE, 420}, {"mdt", WORD_ZONE, 360},
+  {"pst", WORD_ZONE, 480}, {"pdt", WORD_ZONE, 420},
+};
+enum { WORD_ROWS = sizeof WORDS / sizeof WORDS[0] };
+
+enum { UNSET = -1 };
+
+/* Bytes are signed: 0x80 to 0xFF separate like blanks. */
+static int is_separator(signed char c) { return c <= 0x20 || c == ','; }
+static int is_digit(signed char c) { return c >= '0' && c <= '9'; }
+static int is_letter(signed char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+static char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
+
+/* The row whose word begins with the whole of the word, scanned from the
+ * last row; -1 when none does. */
+static int find_word(const char *word, size_t length)
+{
+  for (int row = WORD_ROWS - 1; row >= 0; --row) {
+    const char *candidate = WORDS[row].word;
+    if (strlen(candidate) < length)
+      continue;
+    size_t i = 0;
+    while (i < length && lower(word[i]) == candidate[i])
+      ++i;
+    if (i == length)
+      return row;
+  }
+  return -1;
+}
+
+struct ParseState {
+  int64_t year, month, date, hour, minute, second, zone;
+  char mark;
+  int offset_seen;
+};
+
+/* A number read in the text; f is the character after its run (the run's
+ * last digit when the run ends the text). */
+static int take_number(ParseState *s, int64_t n, signed char f, int ends_text)
+{
+  if (s->mark == '+' || s->mark == '-') {
+    s->offset_seen = 1;
+    int64_t m = n < 24 ? n * 60 : (n / 100) * 60 + n % 100;
+    if (s->mark == '+')
+      m = -m;
+    if (s->zone != UNSET && s->zone != 0)
+      return 0;
+    s->zone = m;
+  } else if (n >= 70 || (s->mark == '/' && s->month != UNSET && s->date != UNSET &&
+                         s->year == UNSET)) {
+    if (n >= 70 && s->year != UNSET)
+      return 0;
+    if (!ends_text && !is_separator(f) && f != '/')
+      return 0;
+    s->year = n < 100 ? n + 1900 : n;
+  } else if (f == ':') {
+    if (s->hour == UNSET)
+      s->hour = n;
+    else if (s->minute == UNSET)
+      s->minute = n;
+    else
+      return 0;
+  } else if (f == '/') {
+    if (s->month == UNSET)
+      s->month = n - 1;
+    else if (s->date == UNSET)
+      s->date = n;
+    else
+      return 0;
+  } else {
+    if (!ends_text && !is_separator(f) && f != '-')
+      return 0;
+    if (s->offset_seen && n < 60)
+      s->zone = s->zone < 0 ? s->zone - n : s->zone + n;
+    else if (s->hour != UNSET && s->minute == UNSET)
+      s->minute = n;
+    else if ((s->hour != UNSET || s->minute != UNSET) && s->second == UNSET)
+      s->second = n;
+    else if (s->date == UNSET)
+      s->date = n;
+    else
+      return 0;
+  }
+  s->mark = 0;
+  return 1;
+}
+
+static int take_word(ParseState *s, int row)
+{
+  const WordRow &word = WORDS[row];
+  switch (word.kind) {
+  case WORD_AM:
+  case WORD_PM:
+    if (s->hour == UNSET || s->hour < 0 || s->hour > 12)
+      return 0;
+    if (word.kind == WORD_AM)
+      s->hour = s->hour == 12 ? 0 : s->hour;
+    else if (s->hour != 12)
+      s->hour += 12;
+    break;
+  case WORD_MONTH:
+    if (s->month != UNSET)
+      return 0;
+    s->month = word.value;
+    break;
+  case WORD_ZONE:
+    s->zone = word.value;
+    break;
+  default:
+    break;
+  }
+  s->mark = 0;
+  return 1;
+}
+
+/* 1 and the time value when the text parses. */
+static int parse_text(const char *text, double *out)
+{
+  size_t length = strlen(text);
+  if (!length)
+    return 0;
+  ParseState s = {UNSET, UNSET, UNSET, UNSET, UNSET, UNSET, UNSET, 0, 0};
+  size_t i = 0;
+  while (i < length) {
+    signed char ch = (signed char)text[i];
+    if (is_separator(ch)) {
+      ++i;
+    } else if (ch == '-') {
+      if (i + 1 < length && is_digit((signed char)text[i + 1]))
+        s.mark = '-';
+      ++i;
+    } else if (ch == '(') {
+      int depth = 1;
+      for (++i; i < length && depth; ++i)
+        depth += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
+    } else if (is_digit(ch)) {
+      int64_t n = 0;
+      size_t end = i;
+      /* long runs saturate instead of overflowing */
+      for (; end < length && is_digit((signed char)text[end]); ++end)
+        n = n > 100000000000ll ? n : n * 10 + (text[end] - '0');
+      int ends_text = end == length;
+      signed char f = (signed char)(ends_text ? text[end - 1] : text[end]);
+      if (!take_number(&s, n, f, ends_text))
+        return 0;
+      i = end;
+    } else if (ch == '/' || ch == ':' || ch == '+') {
+      s.mark = ch;
+      ++i;
+    } else {
+      size_t end = i + 1;
+      while (end < length && is_letter((signed char)text[end]))
+        ++end;
+      if (end - i == 1)
+        return 0;
+      int row = find_word(text + i, end - i);
+      if (row < 0 || !take_word(&s, row))
+        return 0;
+      i = end;
+    }
+  }
+  if (s.year == UNSET || s.month == UNSET || s.date == UNSET)
+    return 0;
+  double t = js_make_date((double)s.year, (double)s.month, (double)s.date,
+                          (double)(s.hour == UNSET ? 0 : s.hour),
+                          (double)(s.minute == UNSET ? 0 : s.minute),
+                          (double)(s.second == UNSET ? 0 : s.second), 0);
+  *out = t + (s.zone == UNSET ? zone_offset : (double)s.zone * MS_PER_MINUTE);
+  return 1;
+}
+
+/* ---- constructor and static methods ------------------------------------ */
+
+/* The time value of one argument: a number unchanged, a text parsed, the
+ * current time otherwise; beyond the valid range 0. A NaN float stays NaN. */
+static double one_argument_time(JsVM *vm, const JsValue *argument)
+{
+  double t;
+  if (argument->tag == VT_INTEGER) {
+    t = argument->u.integer;
+  } else if (argument->tag == VT_FLOAT) {
+    t = argument->u.number;
+  } else if (argument->tag == VT_STRING) {
+    char *text = js_string_to_cstring(vm, argument);
+    int parsed = parse_text(text, &t);
+    js_sys_free(text);
+    if (!parsed)
+      t = js_date_now();
+  } else {
+    t = js_date_now();
+  }
+  return fabs(t) > MAX_TIME ? 0 : t;
+}
+
+/* Up to seven components from 1970-01-01 00:00:00.000, each replaced by an
+ * integer argument or the floor of a float one; 0 when out of range. */
+static double components_time(JsValue *args)
+{
+  double parts[7] = {1970, 0, 1, 0, 0, 0, 0};
+  for (int32_t i = 1; i <= 7 && i <= js_argument_count(args); ++i) {
+    if (args[i].tag == VT_INTEGER)
+      parts[i - 1] = args[i].u.integer;
+    else if (args[i].tag == VT_FLOAT)
+      parts[i - 1] = floor(args[i].u.number);
+  }
+  double r = js_make_date(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);
+  return fabs(r) > MAX_TIME ? 0 : r;
+}
+
+static void destroy(JsBuiltinInfo *, void *data)
+{
+  js_sys_free(data);
+}
+
+void js_new_date(JsVM *vm, JsValue *result, double time_value)
+{
+  JsValue class_value;
+  js_get_global(vm, "Date", &class_value);
+  /* a script may have replaced the global: then the plain time value */
+  if (class_value.tag != VT_BUILTIN || !class_value.u.instance->info ||
+      class_value.u.instance->info->destructor != destroy) {
+    *result = js_float(time_value);
+    return;
+  }
+  double *data = (double *)js_sys_alloc(vm, sizeof(double));
+  *data = time_value;
+  js_bind_instance(vm, result, class_value.u.instance->info, data);
+}
+
+int js_date_value(JsVM *vm, const JsValue *value, double *time_value)
+{
+  if (!js_is_instance_of(vm, value, "Date") || !value->u.instance->data)
+    return 0;
+  *time_value = *(const double *)value->u.instance->data;
+  return 1;
+}
+
+static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *args, JsValue *result)
+{
+  int32_t n = js_argument_count(args);
+  double t;
+  if (n <= 0)
+    t = js_date_now();
+  else if (n == 1)
+    t = one_argument_time(vm, &args[1]);
+  else
+    t = components_time(args) + zone_offset;
+  double *data = (double *)js_sys_alloc(vm, sizeof(double));
+  *data = t;
+  js_bind_instance(vm, result, info, data);
+}
+
+static void call(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *)
+{
+  local_text(vm, js_date_now(), result);
+}
+
+/* ---- setters ------------------------------------------------------------ */
+
+/* Components of a setter: an integer, or the floor of a float; other
+ * values and missing arguments leave the component not given. */
+struct Components {
+  int given[4];
+  double value[4];
+};
+
+static int read_components(JsValue *args, int count, Components *c)
+{
+  JsValue *first = js_argument(args, 1);
+  if (!first || (first->tag != VT_INTEGER && first->tag != VT_FLOAT))
+    return 0;
+  for (int i = 0; i < count; ++i) {
+    JsValue *argument = js_argument(args, i + 1);
+    c->given[i] = argument && (argument->tag == VT_INTEGER || argument->tag == VT_FLOAT);
+    if (argument && argument->tag == VT_INTEGER)
+      c->value[i] = argument->u.integer;
+    else if (c->given[i])
+      c->value[i] = js_double_to_int32(floor(argument->u.number));
+  }
+  return 1;
+}
+
+/* The instance takes r when it lies in the valid range. */
+static void store(double *t, double r)
+{
+  if (fabs(r) <= MAX_TIME)
+    *t = r;
+}
+
+/* Date components: year, month, date; `first` is the index of the first
+ * argument's component. */
+static void set_date_parts(double *t, int local, const Components *c, int first, int count)
+{
+  double x = local ? *t - zone_offset : *t;
+  double parts[3] = {year_from_time(x), (double)month_from_time(x), (double)date_from_time(x)};
+  for (int i = 0; i < count; ++i)
+    if (c->given[i])
+      parts[first + i] = c->value[i];
+  double r = time_within_day(x) + MS_PER_DAY * make_day(parts[0], parts[1], parts[2]);
+  store(t, local ? r + zone_offset : r);
+}
+
+/* Time components: hours, minutes, seconds, ms. */
+static void set_time_parts(double *t, int local, const Components *c, int first, int count)
+{
+  double x = local ? *t - zone_offset : *t;
+  double parts[4] = {(double)hour_from_time(x), (double)min_from_time(x),
+                     (double)sec_from_time(x), (double)ms_from_time(x)};
+  for (int i = 0; i < count; ++i)
+    if (c->given[i])
+      parts[first + i] = c->value[i];
+  double r = MS_PER_DAY * floor(x / MS_PER_DAY) +
+             ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 1000 + parts[3];
+  store(t, local ? r + zone_offset : r);
+}
+
+struct Setter {
+  int name;
+  int local;
+  int is_date;
+  int first;   /* component index of the first argument */
+  int count;   /* components taken */
+};
+
+static const Setter SETTERS[] = {
+  {SET_MILLISECONDS, 1, 0, 3, 1}, {SET_UTC_MILLISECONDS, 0, 0, 3, 1},
+  {SET_SECONDS, 1, 0, 2, 2},      {SET_UTC_SECONDS, 0, 0, 2, 2},
+  {SET_MINUTES, 1, 0, 1, 3},      {SET_UTC_MINUTES, 0, 0, 1, 3},
+  {SET_HOURS, 1, 0, 0, 4},        {SET_UTC_HOURS, 0, 0, 0, 4},
+  {SET_DATE, 1, 1, 2, 1},         {SET_UTC_DATE, 0, 1, 2, 1},
+  {SET_MONTH, 1, 1, 1, 2},        {SET_UTC_MONTH, 0, 1, 1, 2},
+  {SET_FULL_YEAR, 1, 1, 0, 3},    {SET_UTC_FULL_YEAR, 0, 1, 0, 3},
+};
+
+static void set_time(double *t, JsValue *args)
+{
+  JsValue *argument = js_argument(args, 1);
+  if (argument && argument->tag == VT_INTEGER)
+    *t = argument->u.integer;
+  else if (argument && argument->tag == VT_FLOAT && fabs(argument->u.number) <= MAX_TIME)
+    *t = argument->u.number;
+}
+
+static void set_year(double *t, JsValue *args)
+{
+  Components c = {};
+  if (isnan(*t) || !read_components(args, 1, &c))
+    return;
+  if (c.value[0] >= 0 && c.value[0] <= 99)
+    c.value[0] += 1900;
+  set_date_parts(t, 1, &c, 0, 1);
+}
+
+/* ---- getters ------------------------------------------------------------ */
+
+static int getter(const JsSymbol *names, JsSymbol name, double t, JsValue *result)
+{
+  /* a NaN time value has no components: every getter answers NaN; the
+   * components are computed from 0 so that no conversion meets the NaN */
+  int invalid = isnan(t);
+  if (invalid)
+    t = 0;
+  double l = t - zone_offset;
+  int32_t value;
+  if (name == names[GET_FULL_YEAR]) value = (int32_t)year_from_time(l);
+  else if (name == names[GET_UTC_FULL_YEAR]) value = (int32_t)year_from_time(t);
+  else if (name == names[GET_YEAR]) {
+    value = (int32_t)year_from_time(l);
+    if (value >= 1900 && value <= 1999)
+      value -= 1900;
+  }
+  else if (name == names[GET_MONTH]) value = month_from_time(l);
+  else if (name == names[GET_UTC_MONTH]) value = month_from_time(t);
+  else if (name == names[GET_DATE]) value = date_from_time(l);
+  else if (name == names[GET_UTC_DATE]) value = date_from_time(t);
+  else if (name == names[GET_DAY]) value = week_day(l);
+  else if (name == names[GET_UTC_DAY]) value = week_day(t);
+  else if (name == names[GET_HOURS]) value = hour_from_time(l);
+  else if (name == names[GET_UTC_HOURS]) value = hour_from_time(t);
+  else if (name == names[GET_MINUTES]) value = min_from_time(l);
+  else if (name == names[GET_UTC_MINUTES]) value = min_from_time(t);
+  else if (name == names[GET_SECONDS]) value = sec_from_time(l);
+  else if (name == names[GET_UTC_SECONDS]) value = sec_from_time(t);
+  else if (name == names[GET_MILLISECONDS] || name == names[GET_UTC_MILLISECONDS])
+    value = ms_from_time(t);
+  else
+    return 0;
+  *result = invalid ? js_nan() : js_integer(value);
+  return 1;
+}
+
+/* ---- routines ----------------------------------------------------------- */
+
+/* A time value as scripts see it: a float, or NaN (never an IEEE NaN
+ * float, whose text differs between builds). */
+static JsValue time_result(double t)
+{
+  return isnan(t) ? js_nan() : js_float(t);
+}
+
+static int method(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *result,
+                  JsValue *args)
+{
+  const JsSymbol *names = (const JsSymbol *)info->context;
+  if (name == names[PARSE]) {
+    JsValue *argument = js_argument(args, 1);
+    *result = argument ? time_result(one_argument_time(vm, argument)) : js_integer(0);
+    return 1;
+  }
+  if (name == names[UTC]) {
+    *result = time_result(js_argument_count(args) > 0 ? components_time(args) : 0);
+    return 1;
+  }
+  if (js_is_class_object(data)) {
+    if (name != vm->sym_to_string)
+      return 0;
+    js_object_text(vm, result, "Date");
+    return 1;
+  }
+  double *t = (double *)data;
+  if (name == vm->sym_to_string || name == names[TO_LOCALE_STRING]) {
+    local_text(vm, *t, result);
+    return 1;
+  }
+  if (name == names[TO_GMT_STRING]) {
+    gmt_text(vm, *t, result);
+    return 1;
+  }
+  if (name == vm->sym_value_of || name == names[GET_TIME]) {
+    *result = time_result(*t);
+    return 1;
+  }
+  if (name == names[GET_TIMEZONE_OFFSET]) {
+    *result = js_integer((int32_t)(zone_offset / MS_PER_MINUTE));
+    return 1;
+  }
+  if (getter(names, name, *t, result))
+    return 1;
+  if (name == names[SET_TIME])
+    set_time(t, args);
+  else if (name == names[SET_YEAR])
+    set_year(t, args);
+  else {
+    const Setter *setter = nullptr;
+    for (const Setter &candidate : SETTERS)
+      if (name == names[candidate.name])
+        setter = &candidate;
+    if (!setter)
+      return 0;
+    Components c = {};
+    /* a NaN time value stays NaN whatever is set */
+    if (!isnan(*t) && read_components(args, setter->count, &c)) {
+      if (setter->is_date)
+        set_date_parts(t, setter->local, &c, setter->first, setter->count);
+      else
+        set_time_parts(t, setter->local, &c, setter->first, setter->count);
+    }
+  }
+  *result = time_result(*t);
+  return 1;
+}
+
+/* Date answers no property of its own. */
+static int property(JsVM *, JsBuiltinInfo *, void *, JsSymbol, int set, JsValue *value)
+{
+  if (!set)
+    *value = js_undefined();
+  return 0;
+}
+
+void js_register_date(JsVM *vm)
+{
+  zone_offset = read_zone_offset();
+  JsBuiltinInfo *info = js_new_builtin_info(vm);
+  info->context = js_intern_names(vm, DATE_NAME_TEXTS, DATE_NAMES);
+  info->context_free = js_sys_free;
+  info->call = call;
+  info->constructor = construct;
+  info->method = method;
+  info->property = property;
+  info->destructor = destroy;
+  js_register_class(vm, "Date", info);
+}
