@@ -66,9 +66,10 @@ uint32_t js_compile_flags_from_options(uint32_t option_flags, const void *option
   return flags;
 }
 
-/* Moves the collected messages into the machine: short texts into the fixed
- * error text; long ones into the long message text, with their last whole
- * lines that fit (the error, if any, is the last line) in the error text. */
+/* Moves the collected messages into the machine: texts shorter than the
+ * fixed error text replace it; longer ones are kept whole as the long
+ * message text, and the error text takes their first bytes, so that it
+ * never shows a stale text. */
 static void finish_messages(JsCompiler *compiler)
 {
   JsVM *vm = compiler->vm;
@@ -81,10 +82,8 @@ static void finish_messages(JsCompiler *compiler)
     return;
   }
   vm->long_message = js_sys_strndup(vm, text, length - 1);
-  const char *tail = text + (length - JS_ERROR_TEXT_SIZE);
-  const char *line_start = (const char *)memchr(tail, '\n', JS_ERROR_TEXT_SIZE - 1);
-  tail = line_start ? line_start + 1 : tail;
-  memcpy(vm->error, tail, (size_t)(text + length - tail));
+  memcpy(vm->error, text, JS_ERROR_TEXT_SIZE - 1);
+  vm->error[JS_ERROR_TEXT_SIZE - 1] = 0;
 }
 
 struct CompileJob {

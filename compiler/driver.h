@@ -31,7 +31,7 @@ uint32_t js_compile_flags_from_options(uint32_t option_flags, const void *option
  * The messages ("warning: line N: ..." and "error: line N: ..." lines, CR LF)
  * replace the machine's error text when they are shorter than 1,024 bytes;
  * longer messages are kept as the machine's long message text and the error
- * text receives their last lines that fit. A compilation without messages
+ * text receives their first 1,023 bytes. A compilation without messages
  * leaves an empty error text. A file that cannot be opened appends
  * "can't open the script file: " and the path and a line feed to the error
  * text. A listing is written when `listing_path` is given and can be

@@ -34,6 +34,12 @@ static const char *const operator_texts[TOK_LIMIT - TOK_EQ] = {
 #undef JS_OPERATOR_TEXT
 };
 
+static const uint8_t operator_lengths[TOK_LIMIT - TOK_EQ] = {
+#define JS_OPERATOR_LENGTH(name, text) sizeof text - 1,
+  JS_OPERATOR_TABLE(JS_OPERATOR_LENGTH)
+#undef JS_OPERATOR_LENGTH
+};
+
 static void free_keyword_table(void *block)
 {
   JsKeywordTable *table = (JsKeywordTable *)block;
@@ -363,8 +369,12 @@ static JsToken *read_name(JsCompiler *compiler, int first, int32_t line)
 
 static int32_t operator_kind(const char *text, uint32_t length)
 {
+  /* most punctuation starts no operator of two or more bytes */
+  if (!strchr("=!<>&|+-*/%^", text[0]))
+    return 0;
   for (int32_t i = 0; i < TOK_LIMIT - TOK_EQ; i++)
-    if (strlen(operator_texts[i]) == length && memcmp(operator_texts[i], text, length) == 0)
+    if (operator_lengths[i] == length && operator_texts[i][0] == text[0] &&
+        memcmp(operator_texts[i], text, length) == 0)
       return TOK_EQ + i;
   return 0;
 }

@@ -414,14 +414,24 @@ static const BinaryLevel binary_levels[] = {
 };
 enum { BINARY_LEVEL_COUNT = sizeof binary_levels / sizeof binary_levels[0] };
 
+/* Level of every token kind, so that each expression asks in one step. */
+struct BinaryLevelMap {
+  int8_t level_of[TOK_LIMIT];
+  BinaryLevelMap()
+  {
+    memset(level_of, -1, sizeof level_of);
+    for (int32_t level = 0; level < BINARY_LEVEL_COUNT; level++)
+      for (int32_t op : binary_levels[level].operators)
+        if (op)
+          level_of[op] = (int8_t)level;
+  }
+};
+
 /* The level whose operator the token is, or -1. */
 static int32_t binary_level_of(int32_t kind)
 {
-  for (int32_t level = 0; level < BINARY_LEVEL_COUNT; level++)
-    for (int32_t op : binary_levels[level].operators)
-      if (op && op == kind)
-        return level;
-  return -1;
+  static const BinaryLevelMap map;
+  return kind >= 0 && kind < TOK_LIMIT ? map.level_of[kind] : -1;
 }
 
 /* Operators of `lowest` and above, left-associative. The right operand of

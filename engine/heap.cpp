@@ -2,6 +2,9 @@
 
 #include <stdlib.h>
 #include <string.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "engine/vm.h"
 
@@ -14,15 +17,28 @@
 struct JsHeapChunk {
   JsHeapChunk *next;
   size_t size;          /* bytes of the whole chunk */
-  uint64_t align;       /* keeps the first block 8-byte aligned */
+  uint32_t origin;      /* ChunkOrigin */
+  uint32_t align;       /* keeps the first block 8-byte aligned */
 };
+
+/* Once a heap has grown past one slab's worth of chunks, standard chunks
+ * are cut from slabs of SLAB_CHUNKS chunks, one system allocation each: a
+ * compilation fills hundreds of chunks, and touching fresh memory costs a
+ * page fault per 4 KiB page unless the slab can be backed by huge pages.
+ * The first chunk of a slab owns its memory. */
+enum ChunkOrigin : uint32_t { OWN_ALLOCATION, SLAB_OWNER, SLAB_PART };
+enum : size_t {
+  SLAB_CHUNKS = 20,
+  SLAB_ALIGNMENT = 2u << 20 /* huge page size, and at least the slab's size */
+};
+static_assert(SLAB_CHUNKS * JS_HEAP_CHUNK_SIZE <= SLAB_ALIGNMENT, "a slab fits one huge page");
 
 enum : uint32_t {
   HEADER_GAP = 8,
   MARK_BIT = 1,
   FINALIZED_BIT = 2,
   MIN_BLOCK = 8,
-  MAX_BLOCK = 0x20000000u    /* the size must fit the header word */
+  MAX_BLOCK = JS_HEAP_MAX_BLOCK /* the size must fit the header word */
 };
 
 static inline uint32_t *header_of(const void *block)
@@ -66,11 +82,49 @@ static void push_free(JsHeap *heap, void *block)
   uint32_t cls = size_class(size_of(block));
   *(void **)block = heap->free_lists[cls];
   heap->free_lists[cls] = block;
+  heap->nonempty_lists |= 1u << cls;
 }
 
 [[noreturn]] static void out_of_memory(JsVM *vm)
 {
   js_vm_raise_error(vm, "Out of memory");
+}
+
+static void *new_slab(void)
+{
+#if defined(__linux__)
+  void *slab = nullptr;
+  if (posix_memalign(&slab, SLAB_ALIGNMENT, SLAB_ALIGNMENT) != 0)
+    return nullptr;
+  madvise(slab, SLAB_ALIGNMENT, MADV_HUGEPAGE); /* a hint: failure is harmless */
+  return slab;
+#else
+  return malloc(SLAB_CHUNKS * JS_HEAP_CHUNK_SIZE);
+#endif
+}
+
+static JsHeapChunk *new_chunk(JsHeap *heap, size_t size)
+{
+  /* a short run needs a few chunks: slabs serve heaps that keep growing */
+  if (size > JS_HEAP_CHUNK_SIZE || heap->total < SLAB_CHUNKS * JS_HEAP_CHUNK_SIZE) {
+    JsHeapChunk *chunk = (JsHeapChunk *)malloc(size);
+    if (chunk)
+      chunk->origin = OWN_ALLOCATION;
+    return chunk;
+  }
+  uint32_t origin = SLAB_PART;
+  if (!heap->slab_chunks_left) {
+    heap->slab_next = (char *)new_slab();
+    if (!heap->slab_next)
+      return nullptr;
+    heap->slab_chunks_left = SLAB_CHUNKS;
+    origin = SLAB_OWNER;
+  }
+  JsHeapChunk *chunk = (JsHeapChunk *)heap->slab_next;
+  heap->slab_next += JS_HEAP_CHUNK_SIZE;
+  heap->slab_chunks_left--;
+  chunk->origin = origin;
+  return chunk;
 }
 
 static int add_chunk(JsHeap *heap, uint32_t block_size)
@@ -79,7 +133,7 @@ static int add_chunk(JsHeap *heap, uint32_t block_size)
   size_t size = JS_HEAP_CHUNK_SIZE;
   if (block_size + overhead > size)
     size = block_size + overhead;
-  JsHeapChunk *chunk = (JsHeapChunk *)malloc(size);
+  JsHeapChunk *chunk = new_chunk(heap, size);
   if (!chunk)
     return 0;
   chunk->next = heap->chunks;
@@ -95,16 +149,29 @@ static int add_chunk(JsHeap *heap, uint32_t block_size)
 }
 
 /* First fit from the class of `size` upward; the block is unlinked and split
- * when the rest can hold a block of its own. */
+ * when the rest can hold a block of its own. Lists known to be empty are
+ * skipped through the nonempty bits, so a request costs no walk over the
+ * small classes that a compilation leaves empty. */
 static void *take_block(JsHeap *heap, uint32_t size)
 {
-  for (uint32_t cls = size_class(size); cls < JS_HEAP_CLASSES; ++cls) {
+  uint32_t candidates = heap->nonempty_lists & (~0u << size_class(size));
+  while (candidates) {
+#if defined(__GNUC__)
+    uint32_t cls = (uint32_t)__builtin_ctz(candidates);
+#else
+    uint32_t cls = 0;
+    while (!(candidates >> cls & 1))
+      ++cls;
+#endif
+    candidates &= candidates - 1;
     void **link = &heap->free_lists[cls];
     for (void *block = *link; block; link = (void **)block, block = *link) {
       uint32_t have = size_of(block);
       if (have < size)
         continue;
       *link = *(void **)block;
+      if (!heap->free_lists[cls])
+        heap->nonempty_lists &= ~(1u << cls);
       if (have >= size + HEADER_GAP + MIN_BLOCK) {
         char *rest = (char *)block + size + HEADER_GAP;
         *header_of(rest) = (have - size - HEADER_GAP) << 2;
@@ -126,8 +193,13 @@ static void *allocate(JsVM *vm, size_t request, uint32_t bits)
   if (request > MAX_BLOCK)
     out_of_memory(vm);
   uint32_t size = MIN_BLOCK;
+#if defined(__GNUC__)
+  if (request > MIN_BLOCK)
+    size = 1u << (32 - __builtin_clz((uint32_t)request - 1));
+#else
   while (size < request)
     size <<= 1;
+#endif
   JsHeap *heap = &vm->heap;
   void *block = take_block(heap, size);
   if (!block) {
@@ -212,6 +284,7 @@ static void finalize(void *block)
 static size_t sweep(JsHeap *heap, int keep_marked)
 {
   memset(heap->free_lists, 0, sizeof heap->free_lists);
+  heap->nonempty_lists = 0;
   size_t live = 0;
   size_t free_bytes = 0;
   for (JsHeapChunk *chunk = heap->chunks; chunk; chunk = chunk->next) {
@@ -259,7 +332,8 @@ void js_heap_destroy(JsVM *vm)
   JsHeapChunk *chunk = vm->heap.chunks;
   while (chunk) {
     JsHeapChunk *next = chunk->next;
-    free(chunk);
+    if (chunk->origin != SLAB_PART)
+      free(chunk);
     chunk = next;
   }
   memset(&vm->heap, 0, sizeof vm->heap);

@@ -19,7 +19,8 @@
 enum {
   JS_HEAP_CLASSES = 20,
   JS_HEAP_CHUNK_SIZE = 102400,
-  JS_HEAP_THRESHOLD = 0x200000
+  JS_HEAP_THRESHOLD = 0x200000,
+  JS_HEAP_MAX_BLOCK = 0x20000000 /* larger requests fail with "Out of memory" */
 };
 
 struct JsHeapChunk;
@@ -27,6 +28,9 @@ struct JsHeapChunk;
 struct JsHeap {
   JsHeapChunk *chunks;
   void *free_lists[JS_HEAP_CLASSES];
+  uint32_t nonempty_lists; /* bit c set: free_lists[c] may hold a block */
+  char *slab_next;         /* next unused standard chunk of the newest slab */
+  uint32_t slab_chunks_left;
   size_t total;          /* bytes of every chunk */
   size_t threshold;      /* collect when in_use has reached it */
   size_t in_use;

@@ -74,6 +74,35 @@ static inline int32_t argument_count(int32_t count)
 
 /* add_1_i and add_2_i change the payload whatever the tag (the compiler
  * uses them on known integers); on a pointer they would forge one. */
+/* The hot instructions move values as two 8-byte words and write integer
+ * results as whole 8-byte payloads. A 16-byte load of a value whose parts
+ * were stored separately a moment earlier (a tag here, a 4-byte integer
+ * there) cannot be served from the store buffer and stalls the processor
+ * for many cycles; loads no wider than the stores they read do not. */
+static inline void move_value(JsValue *to, const JsValue *from)
+{
+  uint64_t head, payload;
+  memcpy(&head, from, 8);
+  memcpy(&payload, &from->u, 8);
+  memcpy(to, &head, 8);
+  memcpy(&to->u, &payload, 8);
+}
+
+/* Sets the payload of a value that already holds an integer tag. */
+static inline void set_integer_payload(JsValue *value, int32_t integer)
+{
+  uint64_t payload = (uint32_t)integer; /* the upper bytes stay zero, as js_integer leaves them */
+  memcpy(&value->u, &payload, 8);
+}
+
+/* Writes a whole integer or boolean value as two 8-byte words. */
+static inline void put_small(JsValue *value, int32_t tag, int32_t payload32)
+{
+  uint64_t head = (uint32_t)tag, payload = (uint32_t)payload32;
+  memcpy(value, &head, 8);
+  memcpy(&value->u, &payload, 8);
+}
+
 static inline int holds_pointer(int32_t tag)
 {
   return tag == VT_STRING || tag == VT_ARRAY || tag == VT_OBJECT || tag == VT_BUILTIN ||
@@ -331,14 +360,14 @@ next:
       NEED(1);
       if (UNLIKELY(holds_pointer(sp[1].tag)))
         goto bad_code;
-      sp[1].u.integer = js_wrap_add(sp[1].u.integer, 2);
+      set_integer_payload(&sp[1], js_wrap_add(sp[1].u.integer, 2));
       NEXT();
     }
     CASE(ADD_1_I) {
       NEED(1);
       if (UNLIKELY(holds_pointer(sp[1].tag)))
         goto bad_code;
-      sp[1].u.integer = js_wrap_add(sp[1].u.integer, 1);
+      set_integer_payload(&sp[1], js_wrap_add(sp[1].u.integer, 1));
       NEXT();
     }
     CASE(IFTRUE_B) {
@@ -500,7 +529,7 @@ next:
     }
     CASE(RETURN) {
       NEED(1);
-      value = sp[1];
+      move_value(&value, &sp[1]);
       JsValue *caller = (JsValue *)fp[0].u.pointer;
       if (!caller) {
         vm->result = value;
@@ -514,7 +543,7 @@ next:
         memmove(fp + 1 + padding, fp + 1, (size_t)slots * sizeof(JsValue));
         fp += padding;
       }
-      fp[0] = value;
+      move_value(&fp[0], &value);
       sp = fp - 1;
       pc = return_address;
       fp = caller;
@@ -522,7 +551,7 @@ next:
     }
     CASE(JSR) {
       CHECK_CALL();
-      value = sp[1];
+      move_value(&value, &sp[1]);
       goto call_value;
     }
     CASE(JMP) {
@@ -578,7 +607,7 @@ next:
     CASE(TSHIFT_RRIGHT) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        sp[2].u.integer = (int32_t)((uint32_t)sp[2].u.integer >> (sp[1].u.integer & 31));
+        set_integer_payload(&sp[2], (int32_t)((uint32_t)sp[2].u.integer >> (sp[1].u.integer & 31)));
         ++sp;
         NEXT();
       }
@@ -587,7 +616,7 @@ next:
     CASE(TSHIFT_RIGHT) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        sp[2].u.integer = sp[2].u.integer >> (sp[1].u.integer & 31);
+        set_integer_payload(&sp[2], sp[2].u.integer >> (sp[1].u.integer & 31));
         ++sp;
         NEXT();
       }
@@ -596,7 +625,7 @@ next:
     CASE(TSHIFT_LEFT) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        sp[2].u.integer = (int32_t)((uint32_t)sp[2].u.integer << (sp[1].u.integer & 31));
+        set_integer_payload(&sp[2], (int32_t)((uint32_t)sp[2].u.integer << (sp[1].u.integer & 31)));
         ++sp;
         NEXT();
       }
@@ -605,7 +634,7 @@ next:
     CASE(XOR) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        sp[2].u.integer ^= sp[1].u.integer;
+        set_integer_payload(&sp[2], sp[2].u.integer ^ sp[1].u.integer);
         ++sp;
         NEXT();
       }
@@ -614,7 +643,7 @@ next:
     CASE(OR) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        sp[2].u.integer |= sp[1].u.integer;
+        set_integer_payload(&sp[2], sp[2].u.integer | sp[1].u.integer);
         ++sp;
         NEXT();
       }
@@ -628,7 +657,7 @@ next:
     CASE(AND) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        sp[2].u.integer &= sp[1].u.integer;
+        set_integer_payload(&sp[2], sp[2].u.integer & sp[1].u.integer);
         ++sp;
         NEXT();
       }
@@ -637,7 +666,7 @@ next:
     CASE(NEG) {
       NEED(1);
       if (LIKELY(sp[1].tag == VT_INTEGER)) {
-        sp[1].u.integer = js_wrap_sub(0, sp[1].u.integer);
+        set_integer_payload(&sp[1], js_wrap_sub(0, sp[1].u.integer));
         NEXT();
       }
       SAVE();
@@ -647,7 +676,7 @@ next:
     CASE(MOD) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER && sp[1].u.integer != 0)) {
-        sp[2].u.integer = js_int_mod(sp[2].u.integer, sp[1].u.integer);
+        set_integer_payload(&sp[2], js_int_mod(sp[2].u.integer, sp[1].u.integer));
         ++sp;
         NEXT();
       }
@@ -666,7 +695,7 @@ next:
     CASE(MUL) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        sp[2].u.integer = js_wrap_mul(sp[2].u.integer, sp[1].u.integer);
+        set_integer_payload(&sp[2], js_wrap_mul(sp[2].u.integer, sp[1].u.integer));
         ++sp;
         NEXT();
       }
@@ -678,7 +707,7 @@ next:
     CASE(ADD) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        sp[2].u.integer = js_wrap_add(sp[2].u.integer, sp[1].u.integer);
+        set_integer_payload(&sp[2], js_wrap_add(sp[2].u.integer, sp[1].u.integer));
         ++sp;
         NEXT();
       }
@@ -693,7 +722,7 @@ next:
     CASE(SUB) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        sp[2].u.integer = js_wrap_sub(sp[2].u.integer, sp[1].u.integer);
+        set_integer_payload(&sp[2], js_wrap_sub(sp[2].u.integer, sp[1].u.integer));
         ++sp;
         NEXT();
       }
@@ -733,7 +762,7 @@ next:
     CASE(CMP_NE) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        sp[2] = js_boolean(sp[2].u.integer != sp[1].u.integer);
+        put_small(&sp[2], VT_BOOLEAN, sp[2].u.integer != sp[1].u.integer);
       } else {
         SAVE();
         sp[2] = js_boolean(!js_loose_equals(vm, &sp[2], &sp[1]));
@@ -744,7 +773,7 @@ next:
     CASE(CMP_EQ) {
       NEED(2);
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        sp[2] = js_boolean(sp[2].u.integer == sp[1].u.integer);
+        put_small(&sp[2], VT_BOOLEAN, sp[2].u.integer == sp[1].u.integer);
       } else {
         SAVE();
         sp[2] = js_boolean(js_loose_equals(vm, &sp[2], &sp[1]));
@@ -821,7 +850,7 @@ next:
       JsValue *slot = fp - FRAME_SLOTS - operand;
       if (UNLIKELY(slot < base || slot > fp - FRAME_SLOTS))
         goto bad_code;
-      *slot = *++sp;
+      move_value(slot, ++sp);
       NEXT();
     }
     CASE(LOAD_LOCAL) {
@@ -830,7 +859,7 @@ next:
       const JsValue *slot = fp - FRAME_SLOTS - operand;
       if (UNLIKELY(slot < base || slot > fp - FRAME_SLOTS))
         goto bad_code;
-      *sp-- = *slot;
+      move_value(sp--, slot);
       NEXT();
     }
     CASE(STORE_ARG) {
@@ -838,14 +867,14 @@ next:
       NEED(1);
       ++sp;
       if (LIKELY((uint32_t)operand < fp[-1].u.words.first))
-        fp[1 + operand] = *sp;
+        move_value(&fp[1 + operand], sp);
       NEXT();
     }
     CASE(LOAD_ARG) {
       operand = OPERAND();
       ROOM(1);
       if (LIKELY((uint32_t)operand < fp[-1].u.words.first))
-        PUSH(fp[1 + operand]);
+        move_value(sp--, &fp[1 + operand]);
       else
         PUSH(js_undefined());
       NEXT();
@@ -856,7 +885,7 @@ next:
       ++sp;
       if (sp->tag == VT_UNDEFINED)
         sp->u.pointer = nullptr;
-      vm->globals[operand] = *sp;
+      move_value(&vm->globals[operand], sp);
       NEXT();
     }
     CASE(LOAD_GLOBAL) {
@@ -867,27 +896,27 @@ next:
     CASE(CONST_I) {
       operand = OPERAND();
       ROOM(1);
-      PUSH(js_integer(operand));
+      put_small(sp--, VT_INTEGER, operand);
       NEXT();
     }
     CASE(CONST_I3) {
       ROOM(1);
-      PUSH(js_integer(3));
+      put_small(sp--, VT_INTEGER, 3);
       NEXT();
     }
     CASE(CONST_I2) {
       ROOM(1);
-      PUSH(js_integer(2));
+      put_small(sp--, VT_INTEGER, 2);
       NEXT();
     }
     CASE(CONST_I1) {
       ROOM(1);
-      PUSH(js_integer(1));
+      put_small(sp--, VT_INTEGER, 1);
       NEXT();
     }
     CASE(CONST_I0) {
       ROOM(1);
-      PUSH(js_integer(0));
+      put_small(sp--, VT_INTEGER, 0);
       NEXT();
     }
     CASE(CONST_UNDEFINED) {
@@ -944,7 +973,7 @@ next:
       if (UNLIKELY(operand < 0))
         goto bad_code;
       NEED(operand + 1);
-      sp[1 + operand] = sp[1];
+      move_value(&sp[1 + operand], &sp[1]);
       sp += operand;
       NEXT();
     }
@@ -1021,9 +1050,8 @@ next:
 
   /* Shared tails of several instructions. */
 load_global:
-  value = vm->globals[operand];
-  PUSH(value);
-  if (UNLIKELY(vm->warn_undefined && value.tag == VT_UNDEFINED)) {
+  move_value(sp--, &vm->globals[operand]);
+  if (UNLIKELY(vm->warn_undefined && sp[1].tag == VT_UNDEFINED)) {
     SAVE();
     js_vm_warn(vm, "Warning: using undefined variable \"%s\"", js_symbol_name(vm, (JsSymbol)operand));
   }
@@ -1041,7 +1069,7 @@ compare:
     int32_t a = sp[2].u.integer, b = sp[1].u.integer;
     int holds = word == JSOP_CMP_LT ? a < b : word == JSOP_CMP_LE ? a <= b
               : word == JSOP_CMP_GT ? a > b : a >= b;
-    sp[2] = js_boolean(holds);
+    put_small(&sp[2], VT_BOOLEAN, holds);
   } else {
     SAVE();
     js_op_compare(vm, word, &sp[2], &sp[1]);

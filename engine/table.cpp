@@ -211,11 +211,19 @@ void js_table_set_key(JsVM *vm, JsPropertyTable *table, const JsValue *key, cons
     int32_t k = key->u.integer;
     if (k < 0)
       return;
+    if ((uint64_t)k + 1 > JS_HEAP_MAX_BLOCK / sizeof(JsSlot))
+      js_vm_raise_error(vm, "Out of memory"); /* rather than grow for ever */
     /* filler slots take the first symbol's id (PROTO_KEY) as their key */
-    while (table->slot_count <= (uint32_t)k) {
-      uint32_t slot = grow(vm, table, PROTO_KEY);
-      if (table->name_index)
-        index_add_slot(vm, table, slot);
+    uint32_t first = table->slot_count;
+    if (first <= (uint32_t)k) {
+      table->slots = (JsSlot *)js_realloc(vm, table->slots, ((size_t)k + 1) * sizeof(JsSlot));
+      memset(&table->slots[first], 0, ((size_t)k + 1 - first) * sizeof(JsSlot));
+      table->slot_count = (uint32_t)k + 1;
+      for (uint32_t slot = first; slot <= (uint32_t)k; ++slot) {
+        table->slots[slot].key = PROTO_KEY;
+        if (table->name_index)
+          index_add_slot(vm, table, slot);
+      }
     }
     table->slots[k].value = copy;
     return;

@@ -396,7 +396,11 @@ void js_vm_check_collect(JsVM *vm)
 {
   if (vm->heap.in_use < vm->heap.threshold)
     return;
-  js_collect(vm);
+  /* When the live data alone reach the fixed threshold, the count restarts
+   * from zero: otherwise every later check point would collect again and a
+   * script holding more than the threshold would slow to a standstill. */
+  if (js_collect(vm) >= vm->heap.threshold)
+    vm->heap.in_use = 0;
   if (vm->hook) {
     int stop = vm->hook(JS_HOOK_COLLECTED, vm->hook_data);
     if (stop)

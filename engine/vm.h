@@ -142,6 +142,12 @@ int js_vm_call_method(JsVM *vm, const JsValue *target, const char *name, uint32_
 /* Formats a warning (cut to 512 bytes) to the trace output. */
 void js_vm_warn(JsVM *vm, const char *format, ...) JS_PRINTF(2, 3);
 
+#ifdef VOSCA_FUZZING
+/* Fuzz builds only: every run ends with an error after this many more
+ * instructions. */
+void js_vm_set_fuzz_budget(uint64_t instructions);
+#endif
+
 /* A collection point: collects when the bytes in use have reached the
  * threshold, then calls the hook; a non-zero hook result raises
  * "hook break %d". */

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/driver.h"
+#include "engine/image.h"
 #include "engine/opcodes.h"
 #include "tests/compiler/compiler_harness.h"
 
@@ -197,6 +198,19 @@ protected:
   {
     ASSERT_TRUE(harness.compile(source)) << source << "\n" << harness.messages();
     EXPECT_EQ(check_balance(harness.image()), "") << source;
+    EXPECT_EQ(verify(harness.image()), "") << source;
+  }
+
+  /* What the machine's image verifier says of an image ("" when sound). */
+  static std::string verify(const std::vector<uint8_t> &bytes)
+  {
+    const char *reason = nullptr;
+    JsImage *image = js_image_read(bytes.data(), bytes.size(), &reason);
+    if (!image)
+      return reason ? reason : "unreadable";
+    const char *fault = js_image_verify(image);
+    js_image_free(image);
+    return fault ? fault : "";
   }
 };
 
@@ -269,6 +283,7 @@ TEST_F(BalanceTest, FragmentSoupThatCompilesIsBalanced)
       continue;
     compiled++;
     EXPECT_EQ(check_balance(harness.image()), "") << source;
+    EXPECT_EQ(verify(harness.image()), "") << source;
   }
   EXPECT_GT(compiled, 100);
 }

@@ -183,11 +183,8 @@ TEST_F(ImageTest, LongMessagesAreKeptApart)
   EXPECT_EQ(messages.rfind("warning: line 0: missing ;\r\n", 0), 0u);
   EXPECT_NE(messages.find("error: line 60: syntax error: invalid expression\r\n"),
             std::string::npos);
-  // The fixed error text holds the last whole lines, the error among them.
-  std::string fixed = harness.vm()->error;
-  EXPECT_LT(fixed.size(), 1024u);
-  EXPECT_EQ(fixed.rfind("warning: line ", 0), 0u);
-  EXPECT_EQ(messages.substr(messages.size() - fixed.size()), fixed);
+  // The fixed error text holds their first 1,023 bytes.
+  EXPECT_EQ(std::string(harness.vm()->error), messages.substr(0, 1023));
   ASSERT_TRUE(harness.compile("a = 1;"));
   EXPECT_EQ(harness.messages(), "");
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/array.h"
 #include "engine/code.h"
 #include "engine/heap.h"
 #include "engine/opcodes.h"
@@ -302,6 +303,64 @@ TEST_F(MachineTest, WithCallFindsTheFunctionOfAnEntry) {
   EXPECT_EQ(vm->result.u.boolean, 1);
 }
 
+TEST_F(MachineTest, NestedHandlersTryPopAndRethrow) {
+  // the inner handler is removed by try_pop before its region ends, so the
+  // second throw reaches the outer one; the outer rethrows to the host
+  EXPECT_FALSE(run(R"(
+    try_push outer
+    try_push inner
+    try_pop 1
+    const "second"
+    throw
+  inner:
+    const "wrong"
+    return
+  outer:
+    const "!"
+    add
+    throw
+  )"));
+  EXPECT_EQ(error(), "second!");
+  // a throw from a called function unwinds its frame to the caller's handler
+  define("thrower", "load_arg 1\nadd_2_i\nmin_args 2\nlocals 3\nconst_i 7\nthrow");
+  ASSERT_TRUE(run(R"(
+    const_i 1
+    try_push caught
+    const_i0
+    load_global thrower
+    jsr
+    apop 2
+    return
+  caught:
+    add           ; 1 + 7: the stack is as it was at try_push
+    return
+  )")) << error();
+  EXPECT_EQ(vm->result.u.integer, 8);
+}
+
+TEST_F(MachineTest, WithEntriesThatAreInstancesAnswerThroughTheirClass) {
+  registerProbe(vm, &probe, "Probe");
+  makeProbeInstance(vm, &probe, &global("p"), &probe);
+  ASSERT_TRUE(run(R"(
+    load_global p
+    with_push
+    load_global_w size     ; the property routine answers 7
+    const_i 3
+    store_global_w size    ; the routine accepts the write
+    const_i 4
+    store_global_w other   ; nobody has it: a global
+    const_i0
+    const_null
+    jsr_w argc             ; the method routine answers with the count
+    apop 2
+    add
+    return
+  )")) << error();
+  EXPECT_EQ(vm->result.u.integer, 7);
+  EXPECT_EQ(global("other").u.integer, 4);
+  EXPECT_EQ(probe.writes, (std::vector<std::string>{"size", "other"}));
+}
+
 TEST_F(MachineTest, RollSwapAndPopsKeepTheStackShape) {
   ASSERT_TRUE(run(R"(
     const_i1
@@ -524,6 +583,41 @@ TEST_F(MachineTest, LiveValuesSurviveCollectionsDuringARun) {
     ASSERT_EQ(text(*js_table_find_own(object, textName)), "item" + std::to_string(i));
     object = js_table_find_own(object, next)->u.object;
   }
+}
+
+TEST_F(MachineTest, LiveDataAboveTheThresholdDoNotCollectAtEveryCheckPoint) {
+  vm->heap.threshold = 4096;
+  // more live data than the threshold, held by a global
+  JsValue &kept = global("kept");
+  js_make_array(vm, &kept, 0);
+  for (uint32_t i = 0; i < 100; ++i) {
+    JsValue item;
+    js_make_cstring(vm, &item, std::string(60, char('a' + i % 26)).c_str());
+    js_array_put(vm, &global("kept"), &item, i);
+  }
+  uint32_t before = vm->heap.collections;
+  // 500 concatenations of a few bytes each: a handful of thresholds' worth
+  ASSERT_TRUE(run(R"(
+    const_i0
+    store_global i
+  again:
+    const "a"
+    const "b"
+    add
+    pop
+    load_global i
+    add_1_i
+    dup
+    store_global i
+    const_i 500
+    cmp_lt
+    iftrue again
+    const_i0
+    return
+  )")) << error();
+  EXPECT_GE(vm->heap.collections - before, 1u);
+  EXPECT_LT(vm->heap.collections - before, 20u);
+  EXPECT_EQ(text(*js_array_get(vm, &global("kept"), 99)), std::string(60, 'v'));
 }
 
 TEST_F(MachineTest, WarningsAndErrorTextsAreBounded) {

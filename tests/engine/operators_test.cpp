@@ -170,6 +170,17 @@ TEST_F(OperatorsTest, ArrayElementsStoreLoadAndDelete) {
   EXPECT_EQ(warnings, (std::vector<std::string>{"Warning: invalid index for operator []"}));
 }
 
+TEST_F(OperatorsTest, HugeSlotNumbersFailInsteadOfGrowingForEver) {
+  define("Obj", "load_arg 1\nadd_2_i\nmin_args 2\nconst_undefined\nreturn");
+  const std::string store = "const_i0\nload_global Obj\nnew\nswap\napop 2\nstore_global o\n"
+                            "const_i1\nload_global o\nconst_i ";
+  ASSERT_TRUE(run(store + "1000\nstore_array\nload_global o\nconst_i 1000\nload_array\nreturn")) << error();
+  EXPECT_EQ(describe(vm->result), "int:1");
+  EXPECT_EQ(global("o").u.object->slot_count, 1001u);
+  EXPECT_FALSE(run(store + "2000000000\nstore_array\nconst_i0\nreturn"));
+  EXPECT_EQ(error(), "Out of memory");
+}
+
 TEST_F(OperatorsTest, StringElementsReadBytesAndHeapStringsChangeInPlace) {
   ASSERT_TRUE(run(R"(
     const "ab"
