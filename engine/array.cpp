@@ -47,30 +47,25 @@ void js_array_put(JsVM *vm, const JsValue *array_value, const JsValue *value, ui
     array->length = index + 1;
 }
 
-void js_array_delete(JsVM *vm, const JsValue *array_value, uint32_t index)
+void js_array_renumber(JsArray *array, JsArrayRenumberRule rule, const void *context)
 {
-  (void)vm;
-  JsArray *array = array_value->u.array;
-  if (index >= array->length)
+  if (!array->elements)
     return;
-  /* collect every entry into one list, dropping the deleted one and
-   * renumbering the later ones, then rechain them by their new index */
+  /* collect every surviving entry into one list, then rechain them by
+   * their new index */
   JsArrayEntry *all = nullptr;
-  if (array->elements)
-    for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain) {
-      JsArrayEntry *entry = array->elements[chain];
-      array->elements[chain] = nullptr;
-      while (entry) {
-        JsArrayEntry *next = entry->next;
-        if (entry->index != index) {
-          if (entry->index > index)
-            --entry->index;
-          entry->next = all;
-          all = entry;
-        }
-        entry = next;
+  for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain) {
+    JsArrayEntry *entry = array->elements[chain];
+    array->elements[chain] = nullptr;
+    while (entry) {
+      JsArrayEntry *next = entry->next;
+      if (rule(&entry->index, context)) {
+        entry->next = all;
+        all = entry;
       }
+      entry = next;
     }
+  }
   while (all) {
     JsArrayEntry *next = all->next;
     JsArrayEntry **head = &array->elements[all->index % JS_ARRAY_CHAINS];
@@ -78,5 +73,25 @@ void js_array_delete(JsVM *vm, const JsValue *array_value, uint32_t index)
     *head = all;
     all = next;
   }
+}
+
+/* Drops the deleted element and moves the later ones down one place. */
+static int close_gap(uint32_t *index, const void *context)
+{
+  uint32_t deleted = *(const uint32_t *)context;
+  if (*index == deleted)
+    return 0;
+  if (*index > deleted)
+    --*index;
+  return 1;
+}
+
+void js_array_delete(JsVM *vm, const JsValue *array_value, uint32_t index)
+{
+  (void)vm;
+  JsArray *array = array_value->u.array;
+  if (index >= array->length)
+    return;
+  js_array_renumber(array, close_gap, &index);
   --array->length;
 }

@@ -16,4 +16,10 @@ void js_array_put(JsVM *vm, const JsValue *array, const JsValue *value, uint32_t
  * length shrinking by one; an index at or past the length does nothing. */
 void js_array_delete(JsVM *vm, const JsValue *array, uint32_t index);
 
+/* Gives an entry its new index (1) or drops it (0). */
+typedef int (*JsArrayRenumberRule)(uint32_t *index, const void *context);
+/* Applies the rule to every entry and re-chains the survivors by their new
+ * indexes; the length is the caller's. Dropped entries become garbage. */
+void js_array_renumber(JsArray *array, JsArrayRenumberRule rule, const void *context);
+
 #endif

@@ -23,37 +23,6 @@ static const uint64_t MAX_TEXT = 0x7FFFFFF0u;
 
 /* ---- the element table ------------------------------------------------ */
 
-/* Gives an entry its new index (1) or drops it (0). */
-typedef int (*RenumberRule)(uint32_t *index, const void *context);
-
-/* Applies the rule to every entry and re-chains the survivors by their new
- * indexes. Dropped entries become garbage for the collector. */
-static void renumber(JsArray *array, RenumberRule rule, const void *context)
-{
-  if (!array->elements)
-    return;
-  JsArrayEntry *all = nullptr;
-  for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain) {
-    JsArrayEntry *entry = array->elements[chain];
-    array->elements[chain] = nullptr;
-    while (entry) {
-      JsArrayEntry *next = entry->next;
-      if (rule(&entry->index, context)) {
-        entry->next = all;
-        all = entry;
-      }
-      entry = next;
-    }
-  }
-  while (all) {
-    JsArrayEntry *next = all->next;
-    JsArrayEntry **head = &array->elements[all->index % JS_ARRAY_CHAINS];
-    all->next = *head;
-    *head = all;
-    all = next;
-  }
-}
-
 static int add_delta(uint32_t *index, const void *context)
 {
   *index += *(const uint32_t *)context;
@@ -92,14 +61,14 @@ static int splice_rule(uint32_t *index, const void *context)
 /* Every index moves by d (unsigned arithmetic), and so does the length. */
 static void shift_indexes(JsArray *array, uint32_t d)
 {
-  renumber(array, add_delta, &d);
+  js_array_renumber(array, add_delta, &d);
   array->length += d;
 }
 
 static void set_length(JsArray *array, uint32_t length)
 {
   if (length < array->length)
-    renumber(array, keep_below, &length);
+    js_array_renumber(array, keep_below, &length);
   array->length = length;
 }
 
@@ -303,7 +272,7 @@ static void shift(JsVM *vm, const JsValue *self, JsValue *result)
   *result = element_or_undefined(vm, self, 0);
   /* index 0 is dropped, every other index moves down by one */
   SpliceRule rule = {0, 1, MAX_LENGTH};
-  renumber(array, splice_rule, &rule);
+  js_array_renumber(array, splice_rule, &rule);
   --array->length;
 }
 
@@ -386,7 +355,7 @@ static void splice(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result
   removed.u.array->length = (uint32_t)count;
 
   SpliceRule rule = {(uint32_t)start, (uint32_t)count, (uint32_t)(items - (uint32_t)count)};
-  renumber(array, splice_rule, &rule);
+  js_array_renumber(array, splice_rule, &rule);
   array->length = (uint32_t)(base + items);
   for (uint32_t i = 0; i < items; ++i)
     js_array_put(vm, self, &args[3 + i], (uint32_t)start + i);
@@ -396,7 +365,7 @@ static void splice(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result
 static void reverse(const JsValue *self)
 {
   JsArray *array = self->u.array;
-  renumber(array, mirror, &array->length);
+  js_array_renumber(array, mirror, &array->length);
 }
 
 /* ---- sort --------------------------------------------------------------- */
@@ -486,7 +455,7 @@ static void scatter(JsArray *array, const SortItem *items)
       ++next;
     }
   uint32_t length = array->length;
-  renumber(array, keep_below, &length);
+  js_array_renumber(array, keep_below, &length);
 }
 
 /* The gathered values and their texts stay reachable through a rooted
