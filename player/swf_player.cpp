@@ -53,33 +53,42 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// Calls segment(x0, y0, x1, y1) for the straight pieces of an edge in
+// device space; curves are flattened in steps of about 8 units.
+template <typename Segment>
+void FlattenEdge(const SwfEdge& e, const SwfMatrix& m, Segment segment) {
+    double x0, y0, cx, cy, x1, y1;
+    m.Apply(e.x0, e.y0, x0, y0);
+    m.Apply(e.x1, e.y1, x1, y1);
+    m.Apply(e.cx, e.cy, cx, cy);
+    int steps = 1;
+    if (e.curved) {
+        double len = std::hypot(cx - x0, cy - y0) + std::hypot(x1 - cx, y1 - cy);
+        steps = len > 256 ? 32 : int(len / 8) + 1;
+    }
+    double px = x0, py = y0;
+    for (int i = 1; i <= steps; ++i) {
+        double t = double(i) / steps, u = 1 - t;
+        double qx = u * u * x0 + 2 * u * t * cx + t * t * x1;
+        double qy = u * u * y0 + 2 * u * t * cy + t * t * y1;
+        segment(px, py, qx, qy);
+        px = qx;
+        py = qy;
+    }
+}
+
 // Edges of one fill style, with fill0 edges reversed so that the non-zero
 // rule sees every boundary of the area with the same orientation.
 void BuildFillEdges(const SwfShape& shape, uint32_t style, const SwfMatrix& m, std::vector<SwfRasterEdge>& out) {
     for (const SwfEdge& e : shape.edges) {
         bool left = e.fill0 == style, right = e.fill1 == style;
         if (left == right) continue;
-        double x0, y0, cx, cy, x1, y1;
-        m.Apply(e.x0, e.y0, x0, y0);
-        m.Apply(e.x1, e.y1, x1, y1);
-        m.Apply(e.cx, e.cy, cx, cy);
-        int steps = 1;
-        if (e.curved) {
-            double len = std::hypot(cx - x0, cy - y0) + std::hypot(x1 - cx, y1 - cy);
-            steps = len > 256 ? 32 : int(len / 8) + 1;
-        }
-        double px = x0, py = y0;
-        for (int i = 1; i <= steps; ++i) {
-            double t = double(i) / steps, u = 1 - t;
-            double qx = u * u * x0 + 2 * u * t * cx + t * t * x1;
-            double qy = u * u * y0 + 2 * u * t * cy + t * t * y1;
+        FlattenEdge(e, m, [&](double px, double py, double qx, double qy) {
             if (left)
                 out.push_back({qx, qy, px, py});
             else
                 out.push_back({px, py, qx, qy});
-            px = qx;
-            py = qy;
-        }
+        });
     }
 }
 
@@ -88,24 +97,9 @@ void BuildStrokeEdges(const SwfShape& shape, uint32_t style, const SwfMatrix& m,
     double width = std::max(1.0, shape.lines[style - 1].width * scale);
     for (const SwfEdge& e : shape.edges) {
         if (e.line != style) continue;
-        double x0, y0, cx, cy, x1, y1;
-        m.Apply(e.x0, e.y0, x0, y0);
-        m.Apply(e.x1, e.y1, x1, y1);
-        m.Apply(e.cx, e.cy, cx, cy);
-        int steps = 1;
-        if (e.curved) {
-            double len = std::hypot(cx - x0, cy - y0) + std::hypot(x1 - cx, y1 - cy);
-            steps = len > 256 ? 32 : int(len / 8) + 1;
-        }
-        double px = x0, py = y0;
-        for (int i = 1; i <= steps; ++i) {
-            double t = double(i) / steps, u = 1 - t;
-            double qx = u * u * x0 + 2 * u * t * cx + t * t * x1;
-            double qy = u * u * y0 + 2 * u * t * cy + t * t * y1;
+        FlattenEdge(e, m, [&](double px, double py, double qx, double qy) {
             SwfStrokeSegment(out, px, py, qx, qy, width);
-            px = qx;
-            py = qy;
-        }
+        });
     }
 }
 
