@@ -37,10 +37,7 @@ static int digit_value(char c)
   return 99;
 }
 
-/* The C long reader with automatic base, as on the shipping target whose
- * long has 32 bits: out-of-range values clamp. Returns the end of what was
- * read, `text` itself when nothing was. */
-static const char *read_integer(const char *text, int32_t *out)
+const char *js_read_long(const char *text, int32_t radix, int32_t *out)
 {
   const char *p = text;
   while (is_space(*p))
@@ -48,12 +45,13 @@ static const char *read_integer(const char *text, int32_t *out)
   int negative = 0;
   if (*p == '+' || *p == '-')
     negative = *p++ == '-';
-  int base = 10;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digit_value(p[2]) < 16) {
+  int32_t base = radix;
+  if ((base == 0 || base == 16) && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+      digit_value(p[2]) < 16) {
     base = 16;
     p += 2;
-  } else if (p[0] == '0') {
-    base = 8;
+  } else if (base == 0) {
+    base = p[0] == '0' ? 8 : 10;
   }
   const char *digits = p;
   int64_t magnitude = 0;
@@ -119,7 +117,7 @@ void js_text_to_number(const char *text, JsValue *out)
   }
   int32_t integer = 0;
   double number = 0;
-  const char *end = read_integer(text, &integer);
+  const char *end = js_read_long(text, 0, &integer);
   if (end != text) {
     if (*end == '.' || *end == 'e' || *end == 'E')
       *out = read_double(text, &number) != text ? js_float(number) : js_nan();

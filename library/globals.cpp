@@ -15,8 +15,8 @@ static void string_argument(JsVM *vm, JsValue *argument, JsValue *out)
     js_to_string(vm, argument, out);
 }
 
-/* parseInt reads a C long of the 32-bit target: values beyond it saturate
- * on every build. */
+/* parseInt reads a C long of the 32-bit target, alike on every build (the
+ * C libraries differ on "0x" alone and on the range of long). */
 static void parse_int(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *args)
 {
   *result = js_nan();
@@ -31,17 +31,11 @@ static void parse_int(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValu
   if (radix != 0 && (radix < 2 || radix > 36))
     return;
   char *copy = js_string_to_cstring(vm, &text);
-  char *end = copy;
-  long long value = strtoll(copy, &end, radix);
-  int read = end != copy;
+  int32_t value = 0;
+  int read = js_read_long(copy, radix, &value) != copy;
   js_sys_free(copy);
-  if (!read)
-    return;
-  if (value > INT32_MAX)
-    value = INT32_MAX;
-  else if (value < INT32_MIN)
-    value = INT32_MIN;
-  *result = js_integer((int32_t)value);
+  if (read)
+    *result = js_integer(value);
 }
 
 static void parse_float(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *args)

@@ -54,6 +54,12 @@ TEST_F(GlobalsTest, ParseIntAndParseFloat)
     {"parseInt(3.9)", "3"},
     {"parseInt('99999999999')", "2147483647"},
     {"parseInt('-99999999999')", "-2147483648"},
+    // the same on every build, whatever the C library makes of these
+    {"parseInt('0x', 16)", "0"},
+    {"parseInt('0x1g', 16)", "1"},
+    {"parseInt('0X1A', 0)", "26"},
+    {"parseInt('-0x10')", "-16"},
+    {"parseInt('z', 36)", "35"},
     {"parseFloat('1e3x')", "1000"},
     {"parseFloat(2.5)", "2.5"},
   });
