@@ -13,6 +13,12 @@
 #include "library/regexp.h"
 #include "library/string.h"
 
+#ifdef _WIN32
+#include "host/drive.h"
+#include "host/file_system.h"
+#include "host/stream.h"
+#endif
+
 static void finalize_builtin_info(void *block)
 {
   JsBuiltinInfo *info = (JsBuiltinInfo *)block;
@@ -140,6 +146,11 @@ typedef void (*JsRegisterRoutine)(JsVM *vm);
 static const JsRegisterRoutine registration_order[] = {
   js_register_globals,
   js_register_date,
+#ifdef _WIN32
+  js_register_file_system,
+  js_register_drive,
+  js_register_stream,
+#endif
   js_register_math,
   js_register_regexp,
   js_register_array,

@@ -1,0 +1,308 @@
+#include "host/stream.h"
+
+#include <io.h>
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include "engine/builtin.h"
+
+enum StreamName {
+  GET, READ, READ_LINE, PUT, WRITE, WRITE_LINE, UNGET, FLUSH, CLOSE, POS, LENGTH, STREAM_NAMES
+};
+static const char *const STREAM_NAME_TEXTS[STREAM_NAMES] = {
+  "get", "read", "readLine", "put", "write", "writeLine", "unget", "flush", "close", "pos",
+  "length",
+};
+
+/* The run-time library requires a positioning call between reading and
+ * writing on an update stream; the record remembers the last direction so
+ * the switch can seek in place first. */
+enum StreamDirection { DIRECTION_NONE, DIRECTION_READ, DIRECTION_WRITE };
+
+struct StreamData {
+  FILE *file; /* null after close */
+  int32_t direction;
+};
+
+static void switch_direction(StreamData *stream, int32_t direction)
+{
+  if (stream->direction != DIRECTION_NONE && stream->direction != direction)
+    fseek(stream->file, 0, SEEK_CUR);
+  stream->direction = direction;
+}
+
+static void write_bytes(StreamData *stream, const void *bytes, size_t length)
+{
+  switch_direction(stream, DIRECTION_WRITE);
+  fwrite(bytes, 1, length, stream->file);
+}
+
+/* One argument by the binary encoding: integers and booleans as 32-bit
+ * little-endian words, floats as little-endian doubles, strings as their
+ * bytes; other kinds write nothing. */
+static void write_value(StreamData *stream, const JsValue *value)
+{
+  uint8_t bytes[8];
+  switch (value->tag) {
+  case VT_INTEGER:
+  case VT_BOOLEAN: {
+    uint32_t word = (uint32_t)(value->tag == VT_INTEGER ? value->u.integer : value->u.boolean);
+    for (int i = 0; i < 4; ++i)
+      bytes[i] = (uint8_t)(word >> (8 * i));
+    write_bytes(stream, bytes, 4);
+    break;
+  }
+  case VT_FLOAT: {
+    uint64_t bits;
+    memcpy(&bits, &value->u.number, sizeof bits);
+    for (int i = 0; i < 8; ++i)
+      bytes[i] = (uint8_t)(bits >> (8 * i));
+    write_bytes(stream, bytes, 8);
+    break;
+  }
+  case VT_STRING:
+    write_bytes(stream, value->u.string->bytes, value->u.string->length);
+    break;
+  default:
+    break;
+  }
+}
+
+static void write_arguments(StreamData *stream, JsValue *args, int line)
+{
+  for (int32_t i = 1; i <= js_argument_count(args); ++i)
+    write_value(stream, &args[i]);
+  if (line)
+    write_bytes(stream, "\r\n", 2);
+}
+
+/* The length as the descriptor reports it, after pending writes reached
+ * the file. A reading stream is left alone: a flush there could drop a
+ * pushed-back byte. */
+static int64_t file_length(StreamData *stream)
+{
+  if (stream->direction == DIRECTION_WRITE)
+    fflush(stream->file);
+  return _filelengthi64(_fileno(stream->file));
+}
+
+static void read_count(JsVM *vm, StreamData *stream, JsValue *args, JsValue *result)
+{
+  JsValue *count = js_argument(args, 1);
+  int64_t wanted = count && count->tag == VT_INTEGER && count->u.integer > 0 ? count->u.integer : 0;
+  /* never more than the file still holds, so a large count costs nothing */
+  int64_t remaining = file_length(stream) - _ftelli64(stream->file);
+  if (wanted > remaining)
+    wanted = remaining > 0 ? remaining : 0;
+  JsString *text = js_make_string(vm, result, nullptr, (uint32_t)wanted);
+  if (wanted == 0)
+    return;
+  switch_direction(stream, DIRECTION_READ);
+  size_t got = fread(text->bytes, 1, (size_t)wanted, stream->file);
+  text->length = (uint32_t)got;
+  text->bytes[got] = 0;
+}
+
+/* Bytes up to and including the next line feed or the end of the file; a
+ * final CR LF or lone LF is dropped, a lone CR stays. */
+static void read_line(JsVM *vm, StreamData *stream, JsValue *result)
+{
+  switch_direction(stream, DIRECTION_READ);
+  size_t size = 128, length = 0;
+  char *line = (char *)js_sys_alloc(vm, size);
+  int c;
+  while ((c = getc(stream->file)) != EOF) {
+    if (length + 2 > size) {
+      size += 128;
+      line = (char *)js_sys_realloc(vm, line, size);
+    }
+    line[length++] = (char)c;
+    if (c == '\n')
+      break;
+  }
+  if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n')
+    length -= 2;
+  else if (length >= 1 && line[length - 1] == '\n')
+    length -= 1;
+  js_make_string(vm, result, line, (uint32_t)length);
+  js_sys_free(line);
+}
+
+static int unget_byte(StreamData *stream, const JsValue *value)
+{
+  int byte;
+  if (value && value->tag == VT_INTEGER)
+    byte = value->u.integer & 0xFF;
+  else if (value && value->tag == VT_STRING && value->u.string->length > 0)
+    byte = (uint8_t)value->u.string->bytes[0];
+  else
+    return 0;
+  switch_direction(stream, DIRECTION_READ);
+  return ungetc(byte, stream->file) != EOF;
+}
+
+static int method(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *result,
+                  JsValue *args)
+{
+  if (name == vm->sym_to_string) {
+    js_make_cstring(vm, result, "[Object Stream]");
+    return 1;
+  }
+  const JsSymbol *names = (const JsSymbol *)info->context;
+  StreamData *stream = (StreamData *)data;
+  if (js_is_class_object(data))
+    return 0;
+  int index = 0;
+  while (index < POS && names[index] != name)
+    ++index;
+  if (index == POS)
+    return 0;
+  if (index == CLOSE) {
+    if (stream->file)
+      fclose(stream->file);
+    stream->file = nullptr;
+    *result = js_undefined();
+    return 1;
+  }
+  /* a closed stream answers each method with its failure value */
+  if (!stream->file) {
+    if (index == READ || index == READ_LINE)
+      js_wrap_string(vm, result, "", 0);
+    else
+      *result = index == WRITE || index == WRITE_LINE ? js_undefined() : js_boolean(0);
+    return 1;
+  }
+  JsValue *argument = js_argument(args, 1);
+  switch (index) {
+  case GET: {
+    switch_direction(stream, DIRECTION_READ);
+    int c = getc(stream->file);
+    *result = c == EOF ? js_boolean(0) : js_integer(c);
+    break;
+  }
+  case READ: read_count(vm, stream, args, result); break;
+  case READ_LINE: read_line(vm, stream, result); break;
+  case PUT:
+    *result = js_boolean(0);
+    if (argument && argument->tag == VT_INTEGER) {
+      switch_direction(stream, DIRECTION_WRITE);
+      *result = js_boolean(putc(argument->u.integer & 0xFF, stream->file) != EOF);
+    }
+    break;
+  case WRITE:
+  case WRITE_LINE:
+    write_arguments(stream, args, index == WRITE_LINE);
+    *result = js_undefined();
+    break;
+  case UNGET: *result = js_boolean(unget_byte(stream, argument)); break;
+  case FLUSH: *result = js_boolean(fflush(stream->file) == 0); break;
+  default: return 0;
+  }
+  return 1;
+}
+
+static int integer_or_float(const JsValue *value, int64_t *out)
+{
+  if (value->tag == VT_INTEGER)
+    *out = value->u.integer;
+  else if (value->tag == VT_FLOAT && value->u.number > -9.2e18 && value->u.number < 9.2e18)
+    *out = (int64_t)value->u.number;
+  else
+    return 0;
+  return 1;
+}
+
+static JsValue count_value(int64_t count)
+{
+  return count >= INT32_MIN && count <= INT32_MAX ? js_integer((int32_t)count)
+                                                   : js_float((double)count);
+}
+
+static int property(JsVM *, JsBuiltinInfo *info, void *data, JsSymbol name, int set,
+                    JsValue *value)
+{
+  const JsSymbol *names = (const JsSymbol *)info->context;
+  if (js_is_class_object(data) || (name != names[POS] && name != names[LENGTH]))
+    return 0;
+  StreamData *stream = (StreamData *)data;
+  if (!stream->file) {
+    if (!set)
+      *value = js_boolean(0);
+    return 1;
+  }
+  int64_t wanted;
+  if (name == names[POS]) {
+    if (!set)
+      *value = count_value(_ftelli64(stream->file));
+    else if (integer_or_float(value, &wanted) && wanted >= 0) {
+      _fseeki64(stream->file, wanted, SEEK_SET);
+      stream->direction = DIRECTION_NONE;
+    }
+    return 1;
+  }
+  if (!set) {
+    *value = count_value(file_length(stream));
+  } else if (integer_or_float(value, &wanted) && wanted >= 0 && wanted < file_length(stream)) {
+    fseek(stream->file, 0, SEEK_SET);
+    stream->direction = DIRECTION_NONE;
+    _chsize_s(_fileno(stream->file), wanted);
+  }
+  return 1;
+}
+
+static void destroy(JsBuiltinInfo *, void *data)
+{
+  StreamData *stream = (StreamData *)data;
+  if (stream->file)
+    fclose(stream->file);
+  js_sys_free(stream);
+}
+
+/* A path that exists is opened for update with its contents kept, another
+ * one is created; without a path the stream works on an anonymous
+ * temporary file. A path that cannot be opened gives null: a stream on a
+ * stand-in file would silently lose what the script writes. */
+static FILE *open_file(JsVM *vm, JsValue *args)
+{
+  JsValue *path = js_argument(args, 1);
+  if (!path || path->tag != VT_STRING)
+    return tmpfile();
+  const JsString *text = path->u.string;
+  if (text->length == 0 || text->length >= MAX_PATH || memchr(text->bytes, 0, text->length))
+    return nullptr;
+  char *name = js_string_to_cstring(vm, path);
+  FILE *file = fopen(name, GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES ? "r+b" : "w+b");
+  js_sys_free(name);
+  return file;
+}
+
+static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *args, JsValue *result)
+{
+  FILE *file = open_file(vm, args);
+  if (!file) {
+    *result = js_null();
+    return;
+  }
+  StreamData *stream = (StreamData *)js_sys_zalloc(vm, sizeof(StreamData));
+  stream->file = file;
+  js_bind_instance(vm, result, info, stream);
+}
+
+static void call(JsVM *vm, JsBuiltinInfo *info, void *, JsValue *result, JsValue *args)
+{
+  construct(vm, info, args, result);
+}
+
+void js_register_stream(JsVM *vm)
+{
+  JsBuiltinInfo *info = js_new_builtin_info(vm);
+  info->context = js_intern_names(vm, STREAM_NAME_TEXTS, STREAM_NAMES);
+  info->context_free = js_sys_free;
+  info->call = call;
+  info->method = method;
+  info->property = property;
+  info->constructor = construct;
+  info->destructor = destroy;
+  js_register_class(vm, "Stream", info);
+}
