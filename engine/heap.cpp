@@ -21,9 +21,9 @@ struct JsHeapChunk {
   uint32_t align;       /* keeps the first block 8-byte aligned */
 };
 
-/* Once a heap has grown past one slab's worth of chunks, standard chunks
- * are cut from slabs of SLAB_CHUNKS chunks, one system allocation each: a
- * compilation fills hundreds of chunks, and touching fresh memory costs a
+/* Standard chunks are cut from slabs of SLAB_CHUNKS chunks, one system
+ * allocation each: a heap grows to the collection threshold and beyond (a
+ * compilation fills hundreds of chunks), and touching fresh memory costs a
  * page fault per 4 KiB page unless the slab can be backed by huge pages.
  * The first chunk of a slab owns its memory. */
 enum ChunkOrigin : uint32_t { OWN_ALLOCATION, SLAB_OWNER, SLAB_PART };
@@ -105,8 +105,7 @@ static void *new_slab(void)
 
 static JsHeapChunk *new_chunk(JsHeap *heap, size_t size)
 {
-  /* a short run needs a few chunks: slabs serve heaps that keep growing */
-  if (size > JS_HEAP_CHUNK_SIZE || heap->total < SLAB_CHUNKS * JS_HEAP_CHUNK_SIZE) {
+  if (size > JS_HEAP_CHUNK_SIZE) {
     JsHeapChunk *chunk = (JsHeapChunk *)malloc(size);
     if (chunk)
       chunk->origin = OWN_ALLOCATION;
@@ -188,7 +187,9 @@ static void *take_block(JsHeap *heap, uint32_t size)
   return nullptr;
 }
 
-static void *allocate(JsVM *vm, size_t request, uint32_t bits)
+/* The first `keep` bytes (at most `request`) are left for the caller to
+ * fill; the rest of the block is cleared. */
+static void *allocate(JsVM *vm, size_t request, uint32_t bits, size_t keep)
 {
   if (request > MAX_BLOCK)
     out_of_memory(vm);
@@ -207,19 +208,27 @@ static void *allocate(JsVM *vm, size_t request, uint32_t bits)
       out_of_memory(vm);
     block = take_block(heap, size);
   }
-  memset(block, 0, size_of(block));
+  memset((char *)block + keep, 0, size_of(block) - keep);
   *header_of(block) |= bits;
   return block;
 }
 
 void *js_alloc(JsVM *vm, size_t size)
 {
-  return allocate(vm, size, 0);
+  return allocate(vm, size, 0, 0);
 }
 
 void *js_alloc_finalized(JsVM *vm, size_t size)
 {
-  return allocate(vm, size, FINALIZED_BIT);
+  return allocate(vm, size, FINALIZED_BIT, 0);
+}
+
+void *js_alloc_copy(JsVM *vm, size_t size, const void *bytes, size_t count)
+{
+  void *block = allocate(vm, size, 0, count);
+  if (count)
+    memcpy(block, bytes, count);
+  return block;
 }
 
 void *js_realloc(JsVM *vm, void *block, size_t size)
@@ -229,7 +238,7 @@ void *js_realloc(JsVM *vm, void *block, size_t size)
   uint32_t old_size = size_of(block);
   if (size <= old_size)
     return block;
-  void *moved = allocate(vm, size, *header_of(block) & FINALIZED_BIT);
+  void *moved = allocate(vm, size, *header_of(block) & FINALIZED_BIT, old_size);
   memcpy(moved, block, old_size);
   js_free(vm, block);
   return moved;

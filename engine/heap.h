@@ -44,6 +44,9 @@ void *js_alloc(JsVM *vm, size_t size);
 /* Zero-filled block with the finalized bit set; its first word must hold a
  * JsFinalizer (or null), called before the block is reused. */
 void *js_alloc_finalized(JsVM *vm, size_t size);
+/* Block of at least `size` bytes whose first `count` bytes (at most `size`)
+ * are a copy of `bytes` and the rest zero, cleared only where not copied. */
+void *js_alloc_copy(JsVM *vm, size_t size, const void *bytes, size_t count);
 /* Same block when large enough, else a copy in a new block (old one freed);
  * a null block allocates. Bytes past the old contents are zero. */
 void *js_realloc(JsVM *vm, void *block, size_t size);

@@ -9,9 +9,7 @@ JsString *js_make_string(JsVM *vm, JsValue *target, const char *bytes, uint32_t 
   target->tag = VT_STRING;
   target->unused = 0;
   target->u.string = string;
-  string->bytes = (char *)js_alloc(vm, (size_t)length + 1);
-  if (bytes && length)
-    memcpy(string->bytes, bytes, length);
+  string->bytes = (char *)js_alloc_copy(vm, (size_t)length + 1, bytes, bytes ? length : 0);
   string->length = length;
   return string;
 }
