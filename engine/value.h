@@ -8,59 +8,11 @@
  * record copied by value; the heap parts its payload points at are shared by
  * every copy. */
 
-struct JsVM;
-struct JsString;
-struct JsArray;
-struct JsPropertyTable;
-struct JsFunction;
-struct JsCode;
-struct JsInstance;
-struct JsBuiltinInfo;
-
-/* The id of an interned name; members are always compared by id. */
-typedef uint32_t JsSymbol;
-
-enum JsValueTag {
-  VT_UNDEFINED = 0,
-  VT_NULL = 1,
-  VT_BOOLEAN = 2,
-  VT_INTEGER = 3,   /* signed 32-bit, arithmetic wraps */
-  VT_STRING = 4,
-  VT_FLOAT = 5,
-  VT_ARRAY = 6,
-  VT_OBJECT = 7,    /* an object is its property table */
-  /* 8 and 9 are reserved: no operation creates them */
-  VT_SYMBOL = 10,
-  VT_BUILTIN = 11,
-  VT_FUNCTION = 12,
-  VT_NAN = 13,      /* not-a-number is a tag of its own */
-  VT_FRAME = 14,    /* frame bookkeeping, only on the machine stack */
-  VT_ARGINFO = 15   /* argument bookkeeping of a frame, only on the stack */
-};
+/* JsValue, its tags and the record names live in the public interface
+ * header, which C hosts include too. */
+#include "engine/vosca.h"
 
 enum { JS_CLASS_TAGS = 15 }; /* class-by-tag table covers tags 0..14 */
-
-struct JsValue {
-  int32_t tag;
-  uint32_t unused;
-  union {
-    int32_t integer;         /* VT_INTEGER */
-    int32_t boolean;         /* VT_BOOLEAN: 0 or 1 */
-    JsSymbol symbol;         /* VT_SYMBOL */
-    double number;           /* VT_FLOAT */
-    JsString *string;        /* VT_STRING */
-    JsArray *array;          /* VT_ARRAY */
-    JsPropertyTable *object; /* VT_OBJECT */
-    JsInstance *instance;    /* VT_BUILTIN */
-    JsFunction *function;    /* VT_FUNCTION */
-    void *pointer;           /* VT_FRAME, and the symbol node of a fresh global */
-    struct {
-      uint32_t first;
-      uint32_t second;
-    } words;                 /* VT_ARGINFO */
-  } u;
-};
-static_assert(sizeof(JsValue) == 16, "a script value is 16 bytes on every build");
 
 /* String: bit 0 of flags marks bytes not owned by the engine heap (a C
  * literal, a constant, text of a host class); such a string never changes in

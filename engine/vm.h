@@ -55,7 +55,6 @@ struct JsWithList {
 };
 inline JsValue *js_with_entries(JsWithList *list) { return (JsValue *)(list + 1); }
 
-typedef int (*JsHookRoutine)(int32_t event, uint32_t data);
 /* Trace output: receives an argument vector (element 0 the count). */
 typedef void (*JsTraceRoutine)(JsVM *vm, JsValue *args);
 

@@ -6,9 +6,14 @@
  * and, where it runs a script, returns 1 when the run completed and 0 when
  * it failed (the text is then in js_error_message). */
 
+#include <stddef.h>
 #include <stdint.h>
 
-#include "engine/value.h"
+#ifdef __cplusplus
+#define JS_STATIC_ASSERT(condition, text) static_assert(condition, text)
+#else
+#define JS_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
+#endif
 
 #if defined(_WIN32)
 #if defined(VOSCA_BUILDING_LIBRARY)
@@ -21,6 +26,61 @@
 #define JS_API __attribute__((visibility("default")))
 #define JS_CALL
 #endif
+
+/* Engine records a host meets only through pointers. */
+typedef struct JsVM JsVM;
+typedef struct JsString JsString;
+typedef struct JsArray JsArray;
+typedef struct JsPropertyTable JsPropertyTable;
+typedef struct JsFunction JsFunction;
+typedef struct JsCode JsCode;
+typedef struct JsInstance JsInstance;
+typedef struct JsBuiltinInfo JsBuiltinInfo;
+
+/* The id of an interned name; members are always compared by id. */
+typedef uint32_t JsSymbol;
+
+enum JsValueTag {
+  VT_UNDEFINED = 0,
+  VT_NULL = 1,
+  VT_BOOLEAN = 2,
+  VT_INTEGER = 3,   /* signed 32-bit, arithmetic wraps */
+  VT_STRING = 4,
+  VT_FLOAT = 5,
+  VT_ARRAY = 6,
+  VT_OBJECT = 7,    /* an object is its property table */
+  /* 8 and 9 are reserved: no operation creates them */
+  VT_SYMBOL = 10,
+  VT_BUILTIN = 11,
+  VT_FUNCTION = 12,
+  VT_NAN = 13,      /* not-a-number is a tag of its own */
+  VT_FRAME = 14,    /* frame bookkeeping, only on the machine stack */
+  VT_ARGINFO = 15   /* argument bookkeeping of a frame, only on the stack */
+};
+
+/* A script value: a 16-byte record copied by value; the heap parts its
+ * payload points at are shared by every copy. */
+typedef struct JsValue {
+  int32_t tag;
+  uint32_t unused;
+  union {
+    int32_t integer;         /* VT_INTEGER */
+    int32_t boolean;         /* VT_BOOLEAN: 0 or 1 */
+    JsSymbol symbol;         /* VT_SYMBOL */
+    double number;           /* VT_FLOAT */
+    JsString *string;        /* VT_STRING */
+    JsArray *array;          /* VT_ARRAY */
+    JsPropertyTable *object; /* VT_OBJECT */
+    JsInstance *instance;    /* VT_BUILTIN */
+    JsFunction *function;    /* VT_FUNCTION */
+    void *pointer;           /* VT_FRAME, and the symbol node of a fresh global */
+    struct {
+      uint32_t first;
+      uint32_t second;
+    } words;                 /* VT_ARGINFO */
+  } u;
+} JsValue;
+JS_STATIC_ASSERT(sizeof(JsValue) == 16, "a script value is 16 bytes on every build");
 
 typedef int (*JsHookRoutine)(int32_t event, uint32_t data);
 
@@ -37,7 +97,7 @@ enum JsInterpFlag {
 };
 
 /* 48 bytes on the 32-bit shipping target, in this order. */
-struct JsInterpOptions {
+typedef struct JsInterpOptions {
   uint32_t stack_size;        /* machine stack, in values */
   uint32_t reserved_4;        /* copied, not consulted */
   void *compiler_pointer;     /* non-null sets the compiler's flag 0x1 */
@@ -47,23 +107,25 @@ struct JsInterpOptions {
   uint32_t hook_data;
   uint32_t reserved_40;       /* stored in the machine, not consulted */
   uint32_t reserved_44;       /* stored in the machine at creation, not consulted */
-};
+} JsInterpOptions;
 #if defined(_WIN32) && !defined(_WIN64)
-static_assert(sizeof(JsInterpOptions) == 48, "the options record is 48 bytes");
-static_assert(offsetof(JsInterpOptions, hook) == 32, "hook routine at offset 32");
-static_assert(offsetof(JsInterpOptions, reserved_44) == 44, "last field at offset 44");
+JS_STATIC_ASSERT(sizeof(JsInterpOptions) == 48, "the options record is 48 bytes");
+JS_STATIC_ASSERT(offsetof(JsInterpOptions, hook) == 32, "hook routine at offset 32");
+JS_STATIC_ASSERT(offsetof(JsInterpOptions, reserved_44) == 44, "last field at offset 44");
 #endif
 
 /* One interpreter: its options and its machine. */
-struct JsInterp {
+typedef struct JsInterp {
   JsInterpOptions options;
   JsVM *vm;
-};
+} JsInterp;
 
 /* Defines globals (classes, functions) in an interpreter; it may raise. */
 typedef void (*JsModuleRoutine)(JsInterp *interp);
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 JS_API void JS_CALL js_init_default_options(JsInterpOptions *options);
 JS_API JsInterp *JS_CALL js_create_interp(const JsInterpOptions *options);
@@ -98,6 +160,8 @@ JS_API void JS_CALL js_get_options(JsInterp *interp, JsInterpOptions *out);
 JS_API void JS_CALL js_set_options(JsInterp *interp, const JsInterpOptions *options);
 JS_API int JS_CALL js_define_module(JsInterp *interp, JsModuleRoutine routine);
 
+#ifdef __cplusplus
 }
+#endif
 
 #endif

@@ -31,6 +31,17 @@ class InterfaceTest : public InterpTest {
   }
 };
 
+extern "C" int c_host_evaluates(int *result, char *error, size_t error_size);
+
+TEST(CHost, HeaderCompilesAsCAndRunsScripts)
+{
+  int result = 0;
+  char error[256] = {};
+  EXPECT_EQ(c_host_evaluates(&result, error, sizeof error), 1);
+  EXPECT_EQ(result, 42);
+  EXPECT_STREQ(error, "error: line 0: syntax error: invalid expression\r\n");
+}
+
 TEST(Options, DefaultsAndNullOptionsAgree)
 {
   JsInterpOptions defaults;
