@@ -490,11 +490,13 @@ static const char *check_debug_records(const JsImage *image)
 /* Attaches the file name and the line records that fall within a function
  * (code offsets in (start, end], the offset being the first byte after an
  * instruction). The last file record met before the function's end names
- * it; "unknown" when the image has debug information but no file record. */
+ * it; "unknown" when the image has debug records but no file record. */
 static void attach_debug_info(JsVM *vm, const JsImage *image, JsCode *code,
                               const FunctionEntry *entry)
 {
-  if (!image->sections[JS_SECTION_DEBUG].present)
+  /* an empty debug section, as the compiler writes without line
+   * information, counts as absent: such code carries no file and line */
+  if (!image->sections[JS_SECTION_DEBUG].present || image->sections[JS_SECTION_DEBUG].length == 0)
     return;
   Cursor c = section_cursor(image, JS_SECTION_DEBUG);
   char *file_name = nullptr;

@@ -109,9 +109,8 @@ TEST(Options, HookStopsTheScriptAfterACollection)
   JsInterp *interp = js_create_interp(&options);
   ASSERT_NE(interp, nullptr);
   EXPECT_EQ(js_eval(interp, "for (i = 0; i < 1000000; i++) s = 'text ' + i;"), 0);
-  // images always carry a debug section, empty without line information:
-  // the file is then "unknown"
-  EXPECT_EQ(std::string(js_error_message(interp)), "unknown(0) : hook break 3");
+  // compiled without line information: the text has no file and line
+  EXPECT_EQ(std::string(js_error_message(interp)), "hook break 3");
   js_destroy_interp(interp);
 }
 
@@ -139,9 +138,10 @@ TEST(Options, LineInformationNamesSourceAndLineOfRunTimeErrors)
     uint32_t flags;
     const char *text;
   };
-  // without line information the image still has an (empty) debug section
+  // without line information the image's debug section is empty, which
+  // counts as none: the text has no file and line
   for (const Case &c : {Case{0x58200u | JS_OPTION_DEBUG_INFO, "string(1) : stack overflow"},
-                        Case{0x58200u, "unknown(0) : stack overflow"}}) {
+                        Case{0x58200u, "stack overflow"}}) {
     JsInterpOptions options;
     js_init_default_options(&options);
     options.flags = c.flags;
