@@ -112,6 +112,9 @@ int js_vm_protect(JsVM *vm, void (*body)(JsVM *vm, void *data), void *data)
   vm->sp = saved_top;
   vm->fp = saved_frame;
   vm->pc = saved_pc;
+  /* a halt ends at the outermost host entry */
+  if (!vm->handlers)
+    vm->halting = 0;
   return !failed;
 }
 
@@ -312,8 +315,23 @@ static void make_message(JsVM *vm, void *data)
   js_make_string(vm, (JsValue *)data, vm->error, (uint32_t)strlen(vm->error));
 }
 
+/* The innermost host-entry handler: a halt passes every script handler. */
+[[noreturn]] static void unwind_to_host(JsVM *vm)
+{
+  JsHandler *handler = vm->handlers;
+  while (handler && handler->saved_top)
+    handler = handler->next;
+  if (!handler)
+    no_handler(vm);
+  jump_to(handler);
+}
+
 void js_vm_raise(JsVM *vm)
 {
+  /* a halt that came back through a host call (a class routine that ran
+   * script code) keeps unwinding with its own text */
+  if (vm->halting)
+    unwind_to_host(vm);
   JsHandler *handler = vm->handlers;
   if (!handler)
     no_handler(vm);
@@ -357,14 +375,10 @@ void js_vm_throw(JsVM *vm, const JsValue *value)
 
 void js_vm_halt(JsVM *vm)
 {
-  JsHandler *handler = vm->handlers;
-  while (handler && handler->saved_top)
-    handler = handler->next;
-  if (!handler)
-    no_handler(vm);
   set_error_text(vm, "Script halted", 13);
   add_source_prefix(vm);
-  jump_to(handler);
+  vm->halting = 1;
+  unwind_to_host(vm);
 }
 
 void js_vm_warn(JsVM *vm, const char *format, ...)

@@ -100,6 +100,7 @@ struct JsVM {
   JsHandler *handlers;           /* innermost first */
   JsHandler *spare_handlers;     /* released try records kept for reuse */
 
+  int halting;                   /* a halt is unwinding to the outermost host entry */
   char error[JS_ERROR_TEXT_SIZE];
   JsValue result;
 

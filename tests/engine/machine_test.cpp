@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/array.h"
+#include "engine/builtin.h"
 #include "engine/code.h"
 #include "engine/heap.h"
 #include "engine/opcodes.h"
@@ -388,6 +389,34 @@ TEST_F(MachineTest, HaltEndsTheRunPastEveryTry) {
   EXPECT_EQ(error(), "Script halted");
   EXPECT_EQ(vm->handlers, nullptr);
   ASSERT_TRUE(run("const_i 5\nreturn")) << error();  // the machine stays usable
+}
+
+// A global function that calls back into script code and, like a class
+// routine, raises again when the callback failed.
+void callBack(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *args) {
+  JsValue vector[1] = {js_integer(0)};
+  if (!js_vm_call_function(vm, nullptr, &args[1], 1, vector)) js_vm_raise(vm);
+  *result = vm->result;
+}
+
+TEST_F(MachineTest, HaltInsideAHostCallbackStillPassesEveryTry) {
+  js_register_function(vm, "callBack", callBack);
+  define("halter", "halt");
+  EXPECT_FALSE(run(R"(
+    try_push caught
+    load_global halter
+    const_i1
+    load_global callBack
+    jsr
+    apop 3
+    return
+  caught:
+    const_i1
+    return
+  )"));
+  EXPECT_EQ(error(), "Script halted");
+  ASSERT_TRUE(run("try_push caught\nconst \"x\"\nthrow\ncaught:\nreturn")) << error();
+  EXPECT_EQ(vm->halting, 0);  // the next run's errors reach its handlers again
 }
 
 std::string manyPushes(int n) {
