@@ -536,6 +536,13 @@ next:
         SAVE();
         return;
       }
+      /* try records of the returning frame (code may return without
+       * try_pop) must not outlive it: a later throw would resume in it */
+      while (vm->handlers && vm->handlers->saved_top && vm->handlers->saved_frame <= fp) {
+        JsHandler *stale = vm->handlers;
+        vm->handlers = stale->next;
+        js_vm_release_handler(vm, stale);
+      }
       uint32_t padding = fp[-1].u.words.second;
       uint32_t slots = fp[-1].u.words.first - padding;
       const uint32_t *return_address = (const uint32_t *)fp[-3].u.pointer;

@@ -399,6 +399,17 @@ void callBack(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *args)
   *result = vm->result;
 }
 
+TEST_F(MachineTest, ReturnDropsTheTryRecordsOfItsFrame) {
+  // the callee returns inside its try region; the caller's throw must not
+  // resume in the finished frame
+  define("leaky",
+         "try_push dead\nconst_i1\nreturn\ndead:\nconst_i 99\nstore_global resumed\nconst_i1\nreturn");
+  EXPECT_FALSE(run("const_i0\nload_global leaky\njsr\napop 2\nconst \"boom\"\nthrow"));
+  EXPECT_EQ(error(), "boom");
+  EXPECT_EQ(global("resumed").tag, VT_UNDEFINED);
+  EXPECT_EQ(vm->handlers, nullptr);
+}
+
 TEST_F(MachineTest, HaltInsideAHostCallbackStillPassesEveryTry) {
   js_register_function(vm, "callBack", callBack);
   define("halter", "halt");
