@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "engine/fusion.h"
 #include "engine/heap.h"
 #include "engine/opcodes.h"
 #include "engine/vm.h"
@@ -33,6 +34,13 @@ static uint32_t read_operand(const uint8_t *p, uint32_t kind)
   }
 }
 
+/* const_i0 to const_i3 become const_i with an operand word, so that every
+ * integer constant fuses alike; -1 for other instructions. */
+static int32_t small_constant(uint32_t opcode)
+{
+  return opcode >= JSOP_CONST_I3 && opcode <= JSOP_CONST_I0 ? (int32_t)(JSOP_CONST_I0 - opcode) : -1;
+}
+
 /* Word index of every byte position: for an instruction start its word, for
  * other positions NOT_AN_INSTRUCTION; position `length` maps to the final
  * `done`. Returns the word count (the final `done` included), or 0 when an
@@ -53,7 +61,7 @@ static uint32_t map_words(const uint8_t *bytes, uint32_t length, uint32_t *map)
     map[pos] = words;
     for (uint32_t i = 1; i <= width; ++i)
       map[pos + i] = NOT_AN_INSTRUCTION;
-    words += width ? 2 : 1;
+    words += width || small_constant(bytes[pos]) >= 0 ? 2 : 1;
     pos += 1 + width;
   }
   map[length] = words;
@@ -76,6 +84,13 @@ JsCode *js_code_translate(JsVM *vm, const uint8_t *bytes, uint32_t length, uint3
       continue;
     }
     uint32_t width = js_operand_width(info->operand);
+    int32_t small = small_constant(info->number);
+    if (small >= 0) {
+      words[w++] = JSOP_CONST_I;
+      words[w++] = (uint32_t)small;
+      ++pos;
+      continue;
+    }
     words[w++] = info->number;
     if (width) {
       uint32_t operand = read_operand(bytes + pos + 1, info->operand);
@@ -111,6 +126,7 @@ JsCode *js_code_translate(JsVM *vm, const uint8_t *bytes, uint32_t length, uint3
   }
   words[w] = JSOP_DONE;
   js_sys_free(map);
+  js_code_fuse(words, count);
 
   JsCode *code = (JsCode *)js_alloc_finalized(vm, sizeof(JsCode));
   code->finalizer = free_code;

@@ -8,7 +8,8 @@
  * after it when it has an operand, and a final `done`. Operands are
  * resolved: constant indexes are absolute in the machine's pool, symbol
  * operands are symbol ids, jumps are distances in words from the word after
- * the operand word. Bytes outside 33..109 are skipped.
+ * the operand word. Bytes outside 33..109 are skipped. Small constants are
+ * written as const_i, and common groups are fused (engine/fusion.h).
  *
  * Translation verifies as it goes: an instruction cut short by the end of
  * the code, a jump that does not land on an instruction start (or the end),

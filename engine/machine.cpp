@@ -5,6 +5,7 @@
 #include "engine/access.h"
 #include "engine/array.h"
 #include "engine/convert.h"
+#include "engine/fusion.h"
 #include "engine/opcodes.h"
 #include "engine/operators.h"
 #include "engine/symbols.h"
@@ -108,6 +109,87 @@ static inline int holds_pointer(int32_t tag)
   return tag == VT_STRING || tag == VT_ARRAY || tag == VT_OBJECT || tag == VT_BUILTIN ||
          tag == VT_FUNCTION || tag == VT_FRAME || tag == VT_ARGINFO;
 }
+
+/* Operands of the fused instructions (engine/fusion.h). Each reader checks
+ * what the group's unfused instructions would check, and that both
+ * operands are integers; when it answers false the group runs unfused, so
+ * any other case behaves exactly as before fusion. pc points after the
+ * fused word. */
+struct JsFusedFrame {
+  JsVM *vm;
+  const JsValue *sp, *fp, *base;
+  const uint32_t *pc;
+};
+
+static inline const JsValue *fused_local(const JsFusedFrame &f, uint32_t word)
+{
+  const JsValue *slot = f.fp - FRAME_SLOTS - (int32_t)word;
+  return slot >= f.base && slot <= f.fp - FRAME_SLOTS ? slot : nullptr;
+}
+
+static inline const JsValue *fused_argument(const JsFusedFrame &f, uint32_t word)
+{
+  return word < f.fp[-1].u.words.first ? &f.fp[1 + word] : nullptr;
+}
+
+static inline bool integers(const JsValue *left, const JsValue *right, int32_t *a, int32_t *b)
+{
+  if (!left || !right || left->tag != VT_INTEGER || right->tag != VT_INTEGER)
+    return false;
+  *a = left->u.integer;
+  *b = right->u.integer;
+  return true;
+}
+
+static inline bool integer_and_constant(const JsValue *left, uint32_t constant, int32_t *a, int32_t *b)
+{
+  if (!left || left->tag != VT_INTEGER)
+    return false;
+  *a = left->u.integer;
+  *b = (int32_t)constant;
+  return true;
+}
+
+/* the top value and the constant: const_i needs room for one push */
+static inline bool operands_K(const JsFusedFrame &f, int32_t *a, int32_t *b)
+{
+  return f.sp >= f.base && f.sp + 1 <= f.fp - FRAME_SLOTS &&
+         integer_and_constant(&f.sp[1], f.pc[0], a, b);
+}
+
+/* the two pushes of the unfused group need room for two values */
+static inline bool operands_LK(const JsFusedFrame &f, int32_t *a, int32_t *b)
+{
+  return f.sp > f.base && integer_and_constant(fused_local(f, f.pc[0]), f.pc[2], a, b);
+}
+
+static inline bool operands_AK(const JsFusedFrame &f, int32_t *a, int32_t *b)
+{
+  return f.sp > f.base && integer_and_constant(fused_argument(f, f.pc[0]), f.pc[2], a, b);
+}
+
+static inline bool operands_GK(const JsFusedFrame &f, int32_t *a, int32_t *b)
+{
+  return f.sp > f.base && integer_and_constant(&f.vm->globals[f.pc[0]], f.pc[2], a, b);
+}
+
+static inline bool operands_LL(const JsFusedFrame &f, int32_t *a, int32_t *b)
+{
+  return f.sp > f.base && integers(fused_local(f, f.pc[0]), fused_local(f, f.pc[2]), a, b);
+}
+
+static inline bool operands_SS(const JsFusedFrame &f, int32_t *a, int32_t *b)
+{
+  return f.sp + 2 <= f.fp - FRAME_SLOTS && integers(&f.sp[2], &f.sp[1], a, b);
+}
+
+/* Words after the fused word, values the group pushes (K replaces the top)
+ * and, for the jump shapes, values it pops. */
+enum {
+  LENGTH_K = 2, LENGTH_LK = 4, LENGTH_AK = 4, LENGTH_GK = 4, LENGTH_LL = 4, LENGTH_SS = 0,
+  PUSHES_K = 0, PUSHES_LK = 1, PUSHES_AK = 1, PUSHES_GK = 1, PUSHES_LL = 1,
+  POPS_SS = 2, POPS_K = 1, POPS_LK = 0, POPS_AK = 0, POPS_GK = 0, POPS_LL = 0,
+};
 
 static JsHandler *new_handler(JsVM *vm)
 {
@@ -283,22 +365,32 @@ JS_LOOP_ATTRIBUTES static void run_loop(JsVM *vm, jmp_buf *catch_point)
     INVALID8, INVALID8, INVALID8, INVALID8, INVALID1,  /* 0..32 */
 #define JS_OPCODE(number, name, mnemonic, operand, effect, per_n) &&op_##name,
 #include "engine/opcodes.def"
-    INVALID8, INVALID8, INVALID8, INVALID8, INVALID8, INVALID8, /* 110..255 */
-    INVALID8, INVALID8, INVALID8, INVALID8, INVALID8, INVALID8,
-    INVALID8, INVALID8, INVALID8, INVALID8, INVALID8, INVALID8, INVALID1, INVALID1,
+    &&op_ENTER,
+#define JS_FUSED_OP(name, tag, result, test) \
+    &&op_K_##name, &&op_LK_##name, &&op_AK_##name, &&op_GK_##name, &&op_LL_##name,
+#define JS_FUSED_COMPARE(name, result) \
+    &&op_K_##name, &&op_LK_##name, &&op_AK_##name, &&op_GK_##name, &&op_LL_##name, \
+    &&op_SSB_##name, &&op_KB_##name, &&op_LKB_##name, &&op_AKB_##name, &&op_GKB_##name, \
+    &&op_LLB_##name,
+#include "engine/fused.def"
+    INVALID8, INVALID8, INVALID8, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, /* 227..255 */
   };
   static_assert(sizeof dispatch / sizeof dispatch[0] == 256, "one entry per byte");
 #define CASE(name) op_##name:
 #define NEXT() do { FUZZ_BUDGET(); word = *pc++; goto *dispatch[word & 0xFF]; } while (0)
+/* a fused group that cannot take its fast path runs its first instruction */
+#define UNFUSED() goto *dispatch[(word >> 8) & 0xFF]
 #define DEFAULT() op_invalid:
   NEXT();
 #else
 #define CASE(name) case JSOP_##name:
 #define NEXT() goto next
+#define UNFUSED() do { word >>= 8; goto dispatch_word; } while (0)
 #define DEFAULT() default:
 next:
   FUZZ_BUDGET();
   word = *pc++;
+dispatch_word:
   switch (word & 0xFF)
 #endif
   {
@@ -906,26 +998,6 @@ next:
       put_small(sp--, VT_INTEGER, operand);
       NEXT();
     }
-    CASE(CONST_I3) {
-      ROOM(1);
-      put_small(sp--, VT_INTEGER, 3);
-      NEXT();
-    }
-    CASE(CONST_I2) {
-      ROOM(1);
-      put_small(sp--, VT_INTEGER, 2);
-      NEXT();
-    }
-    CASE(CONST_I1) {
-      ROOM(1);
-      put_small(sp--, VT_INTEGER, 1);
-      NEXT();
-    }
-    CASE(CONST_I0) {
-      ROOM(1);
-      put_small(sp--, VT_INTEGER, 0);
-      NEXT();
-    }
     CASE(CONST_UNDEFINED) {
       ROOM(1);
       PUSH(js_undefined());
@@ -1049,6 +1121,62 @@ next:
       sp[1] = js_undefined();
       NEXT();
     }
+    /* Fused groups (engine/fusion.h). */
+#define FUSED_FRAME() JsFusedFrame frame = {vm, sp, fp, base, pc}
+#define FUSED_VALUE(shape, name, tag, result, test) \
+    CASE(shape##_##name) { \
+      FUSED_FRAME(); \
+      int32_t a, b; \
+      if (LIKELY(operands_##shape(frame, &a, &b)) && LIKELY(test)) { \
+        sp -= PUSHES_##shape; \
+        put_small(&sp[1], tag, result); \
+        pc += LENGTH_##shape; \
+        NEXT(); \
+      } \
+      UNFUSED(); \
+    }
+    /* the jump distance is the group's last word */
+#define FUSED_JUMP(shape, name, result) \
+    CASE(shape##B_##name) { \
+      FUSED_FRAME(); \
+      int32_t a, b; \
+      if (LIKELY(operands_##shape(frame, &a, &b))) { \
+        sp += POPS_##shape; \
+        pc += LENGTH_##shape + 2; \
+        if ((int)(result) == (int)((word >> 16) & 1)) \
+          pc += (int32_t)pc[-1]; \
+        NEXT(); \
+      } \
+      UNFUSED(); \
+    }
+#define JS_FUSED_OP(name, tag, result, test) \
+    FUSED_VALUE(K, name, tag, result, test) FUSED_VALUE(LK, name, tag, result, test) \
+    FUSED_VALUE(AK, name, tag, result, test) FUSED_VALUE(GK, name, tag, result, test) \
+    FUSED_VALUE(LL, name, tag, result, test)
+#define JS_FUSED_COMPARE(name, result) \
+    JS_FUSED_OP(name, VT_BOOLEAN, result, 1) \
+    FUSED_JUMP(SS, name, result) FUSED_JUMP(K, name, result) FUSED_JUMP(LK, name, result) \
+    FUSED_JUMP(AK, name, result) FUSED_JUMP(GK, name, result) FUSED_JUMP(LL, name, result)
+#include "engine/fused.def"
+#undef FUSED_FRAME
+#undef FUSED_VALUE
+#undef FUSED_JUMP
+    /* load_arg 1; add_2_i; min_args n with the arguments already covering n */
+    CASE(ENTER) {
+      uint32_t slots = fp[-1].u.words.first;
+      int32_t wanted = (int32_t)pc[3];
+      if (LIKELY(sp >= base && slots > 1 && fp[2].tag == VT_INTEGER &&
+                 (wanted <= 0 || (uint32_t)wanted <= slots))) {
+        pc += 4;
+        NEXT();
+      }
+      UNFUSED();
+    }
+    /* translation writes these as const_i */
+    CASE(CONST_I3)
+    CASE(CONST_I2)
+    CASE(CONST_I1)
+    CASE(CONST_I0)
     DEFAULT() {
       SAVE();
       js_vm_raise_error(vm, "Unimplemented Vosca Script bytecode");
@@ -1155,5 +1283,6 @@ bad_code:
 #undef CHECK_CALL
 #undef CASE
 #undef NEXT
+#undef UNFUSED
 #undef DEFAULT
 }

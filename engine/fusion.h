@@ -1,0 +1,49 @@
+#ifndef VOSCA_ENGINE_FUSION_H
+#define VOSCA_ENGINE_FUSION_H
+
+#include <stdint.h>
+
+#include "engine/opcodes.h"
+
+/* Fused instructions of the word code.
+ *
+ * Translation rewrites the first word of some common instruction groups
+ * into one fused instruction that does the work of the whole group when its
+ * operands are integers, and otherwise runs the group's first instruction
+ * as translated. Only the first word changes: its low byte is the fused
+ * opcode, bits 8-15 the group's first opcode, and for a group that ends in
+ * a conditional jump bit 16 is set when the jump is taken on true. Every
+ * other word of the group stays as translated, so a jump into the group
+ * simply runs the rest of it unfused, and the group keeps its length, so
+ * jump distances and line addresses do not change.
+ *
+ * Shapes (after the fused word, the group's words as translated):
+ *   K    const_i n; OP                          top OP n
+ *   LK   load_local s; const_i n; OP            local OP n
+ *   AK   load_arg s; const_i n; OP              argument OP n
+ *   GK   load_global g; const_i n; OP           global OP n
+ *   LL   load_local s; load_local t; OP         local OP local
+ *   SSB  CMP; IF                                as LL but the two values on the stack, then a jump
+ *   KB, LKB, AKB, GKB, LLB                      a value shape with a compare, then a jump
+ *   ENTER  load_arg 1; add_2_i; min_args n      the function prologue when no padding is needed
+ * OP is an instruction of fused.def, CMP one of its comparisons, IF one of
+ * iftrue, iffalse, iftrue_b, iffalse_b. Small constants are translated to
+ * const_i with an operand word, so every group with a constant has one. */
+
+enum JsFusedOpcode {
+  JSOP_ENTER = JSOP_LAST + 1,
+#define JS_FUSED_OP(name, tag, result, test) \
+  JSOP_K_##name, JSOP_LK_##name, JSOP_AK_##name, JSOP_GK_##name, JSOP_LL_##name,
+#define JS_FUSED_COMPARE(name, result) \
+  JSOP_K_##name, JSOP_LK_##name, JSOP_AK_##name, JSOP_GK_##name, JSOP_LL_##name, \
+  JSOP_SSB_##name, JSOP_KB_##name, JSOP_LKB_##name, JSOP_AKB_##name, JSOP_GKB_##name, JSOP_LLB_##name,
+#include "engine/fused.def"
+  JSOP_FUSED_END
+};
+static_assert(JSOP_FUSED_END <= 256, "word-code opcodes fit the low byte");
+
+/* Rewrites the fusable groups of translated word code in place; `count`
+ * words, the last a `done`. */
+void js_code_fuse(uint32_t *words, uint32_t count);
+
+#endif
