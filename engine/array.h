@@ -22,4 +22,7 @@ typedef int (*JsArrayRenumberRule)(uint32_t *index, const void *context);
  * indexes; the length is the caller's. Dropped entries become garbage. */
 void js_array_renumber(JsArray *array, JsArrayRenumberRule rule, const void *context);
 
+/* The block of the array's direct index, or null; for the collector. */
+const void *js_array_direct_block(const JsArray *array);
+
 #endif

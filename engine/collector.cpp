@@ -1,5 +1,6 @@
 #include <stdlib.h>
 
+#include "engine/array.h"
 #include "engine/heap.h"
 #include "engine/vm.h"
 
@@ -59,6 +60,8 @@ void mark_now(const JsValue *value)
       return;
     if (array->elements) {
       js_mark_block(array->elements);
+      if (const void *direct = js_array_direct_block(array))
+        js_mark_block(direct);
       for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
         for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next) {
           js_mark_block(entry);

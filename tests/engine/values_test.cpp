@@ -1,8 +1,11 @@
 // Values, conversions, symbols, property tables and sparse arrays.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/array.h"
 #include "engine/convert.h"
@@ -158,6 +161,82 @@ TEST_F(ValuesTest, SparseArrayStoresReadsAndDeletesWithShift) {
   EXPECT_NE(js_array_get(vm, &array, 127), nullptr);
   js_array_delete(vm, &array, 500);
   EXPECT_EQ(array.u.array->length, 128u);
+}
+
+// Element reads through a random mixture of stores (dense, at the end, far
+// out), deletes with shift, renumbering and collections agree with a plain
+// map of index to value at every step.
+TEST_F(ValuesTest, ElementReadsFollowEveryChangeOfTheTable) {
+  JsValue *array = js_global(vm, js_intern_cstring(vm, "kept"));  // a root for the collector
+  js_make_array(vm, array, 0);
+  std::map<uint32_t, int32_t> model;
+  uint32_t length = 0;
+  uint32_t seed = 99;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  struct Shift {
+    uint32_t from, by;
+  };
+  auto rule = [](uint32_t *index, const void *context) {
+    const Shift *shift = static_cast<const Shift *>(context);
+    if (*index >= shift->from) *index += shift->by;
+    return 1;
+  };
+  auto keepBelow = [](uint32_t *index, const void *context) {
+    return *index < *static_cast<const uint32_t *>(context) ? 1 : 0;
+  };
+  for (int32_t step = 0; step < 6000; ++step) {
+    uint32_t choice = next(20);
+    if (choice < 12) {
+      uint32_t index = choice < 8 ? next(length + 3) : choice < 11 ? length : 300 + next(5000);
+      JsValue value = js_integer(step);
+      js_array_put(vm, array, &value, index);
+      model[index] = step;
+      if (index >= length) length = index + 1;
+    } else if (choice < 15) {
+      uint32_t index = next(length + 2);
+      js_array_delete(vm, array, index);
+      if (index < length) {
+        std::map<uint32_t, int32_t> moved;
+        for (auto &[key, value] : model)
+          if (key != index) moved[key > index ? key - 1 : key] = value;
+        model.swap(moved);
+        --length;
+      }
+    } else if (choice < 17) {
+      Shift shift = {next(length + 1), 1 + next(3)};
+      js_array_renumber(array->u.array, rule, &shift);
+      std::map<uint32_t, int32_t> moved;
+      for (auto &[key, value] : model) moved[key >= shift.from ? key + shift.by : key] = value;
+      model.swap(moved);
+      length = model.empty() ? length : std::max(length, model.rbegin()->first + 1);
+      array->u.array->length = length;
+    } else if (choice < 19) {
+      uint32_t keep = next(length + 1);
+      js_array_renumber(array->u.array, keepBelow, &keep);
+      model.erase(model.lower_bound(keep), model.end());
+      length = keep;
+      array->u.array->length = length;
+    } else {
+      js_collect(vm);
+    }
+    ASSERT_EQ(array->u.array->length, length) << step;
+    std::set<uint32_t> probes;
+    for (uint32_t i = 0; i < length + 3 && i < 400; ++i) probes.insert(i);
+    for (auto &entry : model) probes.insert(entry.first);
+    for (uint32_t index : probes) {
+      JsValue *found = js_array_get(vm, array, index);
+      auto expected = model.find(index);
+      if (expected == model.end()) {
+        ASSERT_EQ(found, nullptr) << "step " << step << " index " << index;
+      } else {
+        ASSERT_NE(found, nullptr) << "step " << step << " index " << index;
+        ASSERT_EQ(found->u.integer, expected->second) << "step " << step << " index " << index;
+      }
+    }
+  }
 }
 
 TEST_F(ValuesTest, TableKeysSlotsChainAndNameIndex) {
