@@ -96,6 +96,26 @@ JsSymbol *js_intern_names(JsVM *vm, const char *const *names, uint32_t count)
   return ids;
 }
 
+static void construct_on_call(JsVM *vm, JsBuiltinInfo *info, void *, JsValue *result, JsValue *args)
+{
+  info->constructor(vm, info, args, result);
+}
+
+JsBuiltinInfo *js_new_member_class(JsVM *vm, const char *const *member_names, uint32_t count,
+                                   JsMethodRoutine method, JsPropertyRoutine property,
+                                   JsConstructorRoutine constructor, JsDestructorRoutine destructor)
+{
+  JsBuiltinInfo *info = js_new_builtin_info(vm);
+  info->context = js_intern_names(vm, member_names, count);
+  info->context_free = js_sys_free;
+  info->call = construct_on_call;
+  info->method = method;
+  info->property = property;
+  info->constructor = constructor;
+  info->destructor = destructor;
+  return info;
+}
+
 int js_is_instance_of(JsVM *vm, const JsValue *value, const char *class_name)
 {
   if (value->tag != VT_BUILTIN)

@@ -44,6 +44,14 @@ JsBuiltinInfo *js_register_function(JsVM *vm, const char *name, JsCallRoutine ca
  * memory, released with js_sys_free). Entry i is the id of names[i]. */
 JsSymbol *js_intern_names(JsVM *vm, const char *const *names, uint32_t count);
 
+/* A descriptor for a class whose context is the interned names of its
+ * members (as js_intern_names makes them, released with the class) and
+ * whose call routine constructs, so that `C(...)` does what `new C(...)`
+ * does. The given routines are set; the caller registers the class. */
+JsBuiltinInfo *js_new_member_class(JsVM *vm, const char *const *member_names, uint32_t count,
+                                   JsMethodRoutine method, JsPropertyRoutine property,
+                                   JsConstructorRoutine constructor, JsDestructorRoutine destructor);
+
 /* 1 when value is a VT_BUILTIN whose descriptor is that of the class object
  * currently bound to the global `class_name`. */
 int js_is_instance_of(JsVM *vm, const JsValue *value, const char *class_name);

@@ -189,20 +189,9 @@ static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *args, JsValue *res
   js_bind_instance(vm, result, info, root);
 }
 
-static void call(JsVM *vm, JsBuiltinInfo *info, void *, JsValue *result, JsValue *args)
-{
-  construct(vm, info, args, result);
-}
-
 void js_register_drive(JsVM *vm)
 {
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->context = js_intern_names(vm, DRIVE_NAME_TEXTS, DRIVE_NAMES);
-  info->context_free = js_sys_free;
-  info->call = call;
-  info->method = method;
-  info->property = property;
-  info->constructor = construct;
-  info->destructor = destroy;
+  JsBuiltinInfo *info =
+      js_new_member_class(vm, DRIVE_NAME_TEXTS, DRIVE_NAMES, method, property, construct, destroy);
   js_register_class(vm, "Drive", info);
 }

@@ -170,15 +170,14 @@ static int is_inside_source(const char *source, const char *dest)
   return !long_form(dest, resolved) || is_within(resolved, source);
 }
 
-/* Copies the tree at source into dest, creating dest when it is not a
- * directory. A sub-directory that cannot be created (also one that
- * exists) or a file that cannot be copied ends the copy with 0. */
-static int copy_tree(const char *source, const char *dest)
+/* Calls visit(found, path) for every entry directly inside folder except
+ * "." and ".." (path null when the full path would be too long) until it
+ * answers 0. Answers 0 when visit stopped or the folder's search pattern is
+ * too long, else 1, also for a folder that cannot be listed. */
+template <typename Visit> static int visit_entries(const char *folder, Visit visit)
 {
-  if (!is_directory(dest) && !CreateDirectoryA(dest, nullptr))
-    return 0;
   char pattern[MAX_PATH];
-  if (!join(pattern, source, "*.*"))
+  if (!join(pattern, folder, "*.*"))
     return 0;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
@@ -188,16 +187,28 @@ static int copy_tree(const char *source, const char *dest)
   do {
     if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
       continue;
-    char from[MAX_PATH], to[MAX_PATH];
-    if (!join(from, source, found.cFileName) || !join(to, dest, found.cFileName))
-      ok = 0;
-    else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      ok = CreateDirectoryA(to, nullptr) && copy_tree(from, to);
-    else
-      ok = CopyFileA(from, to, FALSE) != 0;
+    char path[MAX_PATH];
+    ok = visit(found, join(path, folder, found.cFileName) ? path : nullptr);
   } while (ok && FindNextFileA(search, &found));
   FindClose(search);
   return ok;
+}
+
+/* Copies the tree at source into dest, creating dest when it is not a
+ * directory. A sub-directory that cannot be created (also one that
+ * exists) or a file that cannot be copied ends the copy with 0. */
+static int copy_tree(const char *source, const char *dest)
+{
+  if (!is_directory(dest) && !CreateDirectoryA(dest, nullptr))
+    return 0;
+  return visit_entries(source, [dest](const WIN32_FIND_DATAA &found, const char *from) {
+    char to[MAX_PATH];
+    if (!from || !join(to, dest, found.cFileName))
+      return 0;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      return CreateDirectoryA(to, nullptr) && copy_tree(from, to) ? 1 : 0;
+    return CopyFileA(from, to, FALSE) ? 1 : 0;
+  });
 }
 
 static uint64_t size_of_found(const WIN32_FIND_DATAA &found)
@@ -208,23 +219,13 @@ static uint64_t size_of_found(const WIN32_FIND_DATAA &found)
 /* The sizes of every file in the tree below folder. */
 static uint64_t tree_size(const char *folder)
 {
-  char pattern[MAX_PATH];
-  if (!join(pattern, folder, "*.*"))
-    return 0;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE)
-    return 0;
   uint64_t total = 0;
-  do {
-    if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
-      continue;
+  visit_entries(folder, [&total](const WIN32_FIND_DATAA &found, const char *child) {
     total += size_of_found(found);
-    char child[MAX_PATH];
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && join(child, folder, found.cFileName))
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && child)
       total += tree_size(child);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+    return 1;
+  });
   return total;
 }
 
@@ -259,26 +260,15 @@ static void size_property(const EntryData *entry, JsValue *result)
 static void list_entries(JsVM *vm, const EntryData *entry, int folders, JsValue *result)
 {
   js_make_array(vm, result, 0);
-  char pattern[MAX_PATH];
-  if (!join(pattern, entry->path, "*.*"))
-    return;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE)
-    return;
   uint32_t count = 0;
-  do {
-    if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, ".."))
-      continue;
-    char child[MAX_PATH];
-    if (((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != (folders != 0) ||
-        !join(child, entry->path, found.cFileName))
-      continue;
-    JsValue text;
-    js_make_cstring(vm, &text, child);
-    js_array_put(vm, result, &text, count++);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  visit_entries(entry->path, [&](const WIN32_FIND_DATAA &found, const char *child) {
+    if (child && ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == (folders != 0)) {
+      JsValue text;
+      js_make_cstring(vm, &text, child);
+      js_array_put(vm, result, &text, count++);
+    }
+    return 1;
+  });
 }
 
 /* One of the three times: index 0 creation, 1 last access, 2 last write. */
@@ -508,21 +498,10 @@ static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *args, JsValue *res
   js_bind_instance(vm, result, info, entry);
 }
 
-static void call(JsVM *vm, JsBuiltinInfo *info, void *, JsValue *result, JsValue *args)
-{
-  construct(vm, info, args, result);
-}
-
 void js_register_file_system(JsVM *vm)
 {
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->context = js_intern_names(vm, ENTRY_NAME_TEXTS, ENTRY_NAMES);
-  info->context_free = js_sys_free;
-  info->call = call;
-  info->method = method;
-  info->property = property;
-  info->constructor = construct;
-  info->destructor = destroy;
+  JsBuiltinInfo *info =
+      js_new_member_class(vm, ENTRY_NAME_TEXTS, ENTRY_NAMES, method, property, construct, destroy);
   js_register_class(vm, "Folder", info);
   js_register_class(vm, "File", info);
 }

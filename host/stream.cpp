@@ -289,20 +289,9 @@ static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *args, JsValue *res
   js_bind_instance(vm, result, info, stream);
 }
 
-static void call(JsVM *vm, JsBuiltinInfo *info, void *, JsValue *result, JsValue *args)
-{
-  construct(vm, info, args, result);
-}
-
 void js_register_stream(JsVM *vm)
 {
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->context = js_intern_names(vm, STREAM_NAME_TEXTS, STREAM_NAMES);
-  info->context_free = js_sys_free;
-  info->call = call;
-  info->method = method;
-  info->property = property;
-  info->constructor = construct;
-  info->destructor = destroy;
+  JsBuiltinInfo *info =
+      js_new_member_class(vm, STREAM_NAME_TEXTS, STREAM_NAMES, method, property, construct, destroy);
   js_register_class(vm, "Stream", info);
 }
