@@ -90,6 +90,7 @@ struct CompileJob {
   JsStream *source;
   uint32_t flags;
   const char *listing_path;
+  JsStream *listing;        /* when given, the listing goes here instead */
   const char *image_path;
   JsCompiler *compiler;
   JsStream *image;
@@ -109,14 +110,15 @@ static void run_passes(JsCompiler *compiler, CompileJob *job)
   js_parse_program(compiler);
   js_generate_program(compiler);
   js_optimize(compiler);
-  if (job->listing_path) {
-    JsStream *listing = js_stream_open_write_file(compiler->vm, job->listing_path);
-    if (listing) {
-      if (compiler->rewind_source)
-        js_stream_rewind(compiler->source);
-      js_write_listing(compiler, listing);
+  JsStream *listing = job->listing;
+  if (!listing && job->listing_path)
+    listing = js_stream_open_write_file(compiler->vm, job->listing_path);
+  if (listing) {
+    if (compiler->rewind_source)
+      js_stream_rewind(compiler->source);
+    js_write_listing(compiler, listing);
+    if (listing != job->listing)
       js_stream_close(listing);
-    }
   }
   js_assign_offsets(compiler);
   job->image = js_write_image(compiler);
@@ -156,31 +158,42 @@ static void compile_body(JsVM *vm, void *data)
 }
 
 static JsStream *compile(JsVM *vm, JsStream *source, uint32_t flags, const char *listing_path,
-                         const char *image_path)
+                         JsStream *listing, const char *image_path)
 {
-  CompileJob job = {source, flags, listing_path, image_path, nullptr, nullptr};
+  CompileJob job = {source, flags, listing_path, listing, image_path, nullptr, nullptr};
   if (!js_vm_protect(vm, compile_body, &job))
     job.image = nullptr;
   js_stream_close(source);
   return job.image;
 }
 
-JsStream *js_compile_file(JsVM *vm, const char *path, uint32_t flags, const char *listing_path,
-                          const char *image_path)
+static JsStream *open_source(JsVM *vm, const char *path)
 {
   JsStream *source = js_stream_open_read_file(vm, path);
   if (!source) {
     size_t used = strlen(vm->error);
     snprintf(vm->error + used, sizeof vm->error - used, "can't open the script file: %s\n", path);
-    return nullptr;
   }
-  return compile(vm, source, flags, listing_path, image_path);
+  return source;
+}
+
+JsStream *js_compile_file(JsVM *vm, const char *path, uint32_t flags, const char *listing_path,
+                          const char *image_path)
+{
+  JsStream *source = open_source(vm, path);
+  return source ? compile(vm, source, flags, listing_path, nullptr, image_path) : nullptr;
+}
+
+JsStream *js_compile_file_listing(JsVM *vm, const char *path, uint32_t flags, JsStream *listing)
+{
+  JsStream *source = open_source(vm, path);
+  return source ? compile(vm, source, flags, nullptr, listing, nullptr) : nullptr;
 }
 
 JsStream *js_compile_text(JsVM *vm, const char *text, uint32_t flags, const char *listing_path,
                           const char *image_path)
 {
-  return compile(vm, js_stream_open_text(vm, text), flags, listing_path, image_path);
+  return compile(vm, js_stream_open_text(vm, text), flags, listing_path, nullptr, image_path);
 }
 
 const char *js_compile_messages(JsVM *vm)

@@ -42,6 +42,10 @@ JsStream *js_compile_file(JsVM *vm, const char *path, uint32_t flags, const char
                           const char *image_path);
 JsStream *js_compile_text(JsVM *vm, const char *text, uint32_t flags, const char *listing_path,
                           const char *image_path);
+/* As js_compile_file, with the listing written into a stream the caller
+ * opened (a memory stream, so that the caller can see whether the listing
+ * file is written whole) and no image file. */
+JsStream *js_compile_file_listing(JsVM *vm, const char *path, uint32_t flags, JsStream *listing);
 
 /* The complete message text of the last compilation on the machine. */
 const char *js_compile_messages(JsVM *vm);

@@ -39,6 +39,15 @@ JsStream *js_stream_open_read_file(JsVM *vm, const char *path)
   FILE *file = fopen(path, "rb");
   if (!file)
     return nullptr;
+  /* a folder opens on some systems and then fails every read: it must not
+   * pass for an empty script */
+  int first = getc(file);
+  if (first == EOF && ferror(file)) {
+    fclose(file);
+    return nullptr;
+  }
+  if (first != EOF)
+    ungetc(first, file);
   JsStream *stream = new_stream(vm, JS_STREAM_READ_FILE, heap_copy(vm, path));
   stream->file = file;
   stream->data = (uint8_t *)js_alloc(vm, JS_STREAM_BLOCK);

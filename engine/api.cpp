@@ -34,22 +34,27 @@ static uint32_t start_compilation(JsVM *vm)
 /* Messages of 1,024 bytes or more are kept whole as the long message text;
  * the fixed error text then holds their first 1,023 bytes, so a failure
  * never shows a stale or unrelated text. */
-static JsStream *compile_text(JsVM *vm, const char *text, const char *listing_path)
+static JsStream *compile_text(JsVM *vm, const char *text)
 {
   uint32_t flags = start_compilation(vm);
-  return js_compile_text(vm, text, flags, listing_path, nullptr);
+  return js_compile_text(vm, text, flags, nullptr, nullptr);
 }
 
-static JsStream *compile_file(JsVM *vm, const char *path, const char *listing_path)
+/* A source that cannot be opened appends its message to the error text;
+ * when that would not fit, the earlier text goes, so the failure is always
+ * shown. */
+static void make_room_for_open_failure(JsVM *vm, const char *path)
 {
-  uint32_t flags = start_compilation(vm);
-  /* a source that cannot be opened appends its message to the error text;
-   * when that would not fit, the earlier text goes, so the failure is
-   * always shown */
   static const char cannot_open[] = "can't open the script file: \n";
   if (strlen(vm->error) + strlen(path) + sizeof cannot_open > sizeof vm->error)
     vm->error[0] = 0;
-  return js_compile_file(vm, path, flags, listing_path, nullptr);
+}
+
+static JsStream *compile_file(JsVM *vm, const char *path)
+{
+  uint32_t flags = start_compilation(vm);
+  make_room_for_open_failure(vm, path);
+  return js_compile_file(vm, path, flags, nullptr, nullptr);
 }
 
 /* Reads an image from memory and runs it; -1 when it cannot be read. */
@@ -68,7 +73,7 @@ static int run_image_bytes(JsVM *vm, const uint8_t *bytes, size_t length)
 
 int js_eval_unit(JsVM *vm, const char *text)
 {
-  JsStream *image = compile_text(vm, text, nullptr);
+  JsStream *image = compile_text(vm, text);
   if (!image)
     return 0;
   return run_image_bytes(vm, image->data, image->length) == 1;
@@ -238,7 +243,7 @@ int js_eval_data(JsInterp *interp, const char *bytes, uint32_t length)
 int js_eval_javascript_file(JsInterp *interp, const char *path)
 {
   JsVM *vm = interp->vm;
-  JsStream *image = compile_file(vm, path, nullptr);
+  JsStream *image = compile_file(vm, path);
   if (!image)
     return -1;
   return run_image_bytes(vm, image->data, image->length);
@@ -279,33 +284,49 @@ int js_eval_file(JsInterp *interp, const char *path)
 
 /* ---- compiling -------------------------------------------------------- */
 
-int js_compile(JsInterp *interp, const char *source_path, const char *listing_path,
-               const char *image_path)
+/* Appends "can't write the <kind> file: <path>" when the file cannot be
+ * written whole. */
+static int write_output(JsVM *vm, const char *kind, const char *path, const uint8_t *bytes,
+                        uint32_t length)
 {
-  JsVM *vm = interp->vm;
-  JsStream *image = compile_file(vm, source_path, listing_path);
-  if (!image)
-    return 0;
-  if (!image_path)
-    return 1;
-  /* an image that cannot be written is a failed compilation */
-  FILE *file = fopen(image_path, "wb");
-  int written = file && fwrite(image->data, 1, image->length, file) == image->length;
+  FILE *file = fopen(path, "wb");
+  int written = file && fwrite(bytes, 1, length, file) == length;
   if (file && fclose(file) != 0)
     written = 0;
   if (!written) {
     size_t used = strlen(vm->error);
-    snprintf(vm->error + used, sizeof vm->error - used, "can't write the image file: %s\n",
-             image_path);
-    return 0;
+    snprintf(vm->error + used, sizeof vm->error - used, "can't write the %s file: %s\n", kind,
+             path);
   }
-  return 1;
+  return written;
+}
+
+/* The listing is made in memory and written here, so that a listing or an
+ * image that cannot be written is a failed compilation, not a silent one. */
+int js_compile(JsInterp *interp, const char *source_path, const char *listing_path,
+               const char *image_path)
+{
+  JsVM *vm = interp->vm;
+  JsStream *listing = nullptr;
+  if (listing_path && !guarded(vm, [&](JsVM *vm) { listing = js_stream_open_memory(vm); }))
+    return 0;
+  uint32_t flags = start_compilation(vm);
+  make_room_for_open_failure(vm, source_path);
+  JsStream *image = js_compile_file_listing(vm, source_path, flags, listing);
+  if (!image)
+    return 0;
+  int written = 1;
+  if (listing_path && !write_output(vm, "listing", listing_path, listing->data, listing->length))
+    written = 0;
+  if (image_path && !write_output(vm, "image", image_path, image->data, image->length))
+    written = 0;
+  return written;
 }
 
 int js_compile_to_byte_code(JsInterp *interp, const char *source_path, uint8_t **image,
                             uint32_t *length)
 {
-  JsStream *stream = compile_file(interp->vm, source_path, nullptr);
+  JsStream *stream = compile_file(interp->vm, source_path);
   if (!stream)
     return 0;
   *image = stream->data;
@@ -322,7 +343,7 @@ int js_compile_data_to_byte_code(JsInterp *interp, const char *bytes, uint32_t l
     set_error_text(vm, OUT_OF_MEMORY);
     return 0;
   }
-  JsStream *stream = compile_text(vm, text, nullptr);
+  JsStream *stream = compile_text(vm, text);
   js_sys_free(text);
   if (!stream)
     return 0;

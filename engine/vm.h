@@ -108,6 +108,7 @@ struct JsVM {
   uint32_t hook_data;
   JsTraceRoutine trace;          /* null discards warnings */
   JsTraceRoutine warning;        /* when set, warnings go here instead of trace */
+  void *trace_context;           /* the host's record behind both routines */
 };
 
 /* A machine with a stack of `stack_values` values (0 means 2048) and the

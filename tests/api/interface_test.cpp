@@ -284,13 +284,30 @@ TEST_F(InterfaceTest, CompileWritesAnImageThatRunsLikeTheSource)
     remove(path.c_str());
 }
 
-TEST_F(InterfaceTest, CompileFailsWhenTheImageFileCannotBeWritten)
+TEST_F(InterfaceTest, CompileFailsWhenAnOutputFileCannotBeWritten)
 {
   std::string source = writeScratch("ok.vcs", "1;");
   EXPECT_EQ(js_compile(interp_, source.c_str(), nullptr, "no/such/folder/out.vcb"), 0);
   EXPECT_NE(error().find("can't write the image file: no/such/folder/out.vcb"), std::string::npos)
       << error();
-  remove(source.c_str());
+
+  // the image is still written beside a listing that cannot be
+  std::string image = scratchPath("ok.vcb");
+  EXPECT_EQ(js_compile(interp_, source.c_str(), "no/such/folder/out.lst", image.c_str()), 0);
+  EXPECT_NE(error().find("can't write the listing file: no/such/folder/out.lst"),
+            std::string::npos)
+      << error();
+  EXPECT_FALSE(readFile(image).empty());
+  for (const std::string &path : {source, image})
+    remove(path.c_str());
+}
+
+TEST_F(InterfaceTest, AFolderIsNoScriptFile)
+{
+  // the current folder opens for reading on some systems; it must not run
+  // as an empty script
+  EXPECT_EQ(js_eval_javascript_file(interp_, "."), -1);
+  EXPECT_NE(error().find("can't open the script file: ."), std::string::npos) << error();
 }
 
 TEST_F(InterfaceTest, CompiledDataRunsAsAnImage)

@@ -1,21 +1,37 @@
-// vosca: runs, evaluates and compiles Vosca Script from the command line.
-// A thin program over the js_* interface; it only adds where the output goes:
-// the trace output to stdout, warnings (with -w) and errors to stderr.
-#include "compiler/driver.h"
-#include "engine/convert.h"
-#include "engine/image.h"
-#include "engine/vm.h"
+// vosca: runs, evaluates and compiles Vosca Script from the command line,
+// or offers an interactive prompt. A thin program over the js_* interface
+// and the host support; it only adds where the output goes: the trace
+// output to stdout, warnings (with -w) and errors to stderr.
 #include "engine/vosca.h"
+#include "engine/vosca_host.h"
+#include "tools/vosca/output.h"
+#include "tools/vosca/prompt.h"
+#include "tools/vosca/script.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
 const char kUsageText[] =
     "usage: vosca [options] FILE      run a source (.vcs) or compiled (.vcb) script\n"
+    "       vosca [options] -         run a script read from standard input\n"
     "       vosca [options] -e TEXT   evaluate a source text\n"
+    "       vosca [options]           an interactive prompt (standard input a terminal):\n"
+    "                                 each entry runs in one interpreter and its value\n"
+    "                                 is printed; the end of input ends it\n"
     "options:\n"
     "  -r        print the run's result value on stdout\n"
     "  -c OUT    compile FILE to the image OUT instead of running it\n"
@@ -23,7 +39,9 @@ const char kUsageText[] =
     "            (with -c both are written)\n"
     "  -g        compile with line information: runtime errors name file and line\n"
     "  -w        show compiler and runtime warnings on stderr\n"
+    "  -s N      a machine stack of N values (default 2048): deep recursion needs more\n"
     "  -h        show this text\n"
+    "  --version show the version\n"
     "exit status: 0 success, 1 compilation or run failed, 2 usage error or unreadable file\n";
 
 enum ExitStatus { kSuccess = 0, kFailed = 1, kUsage = 2 };
@@ -32,56 +50,32 @@ struct Options {
   bool printResult = false;
   bool debugInfo = false;
   bool warnings = false;
+  uint32_t stackValues = 0;  // 0: the interpreter's default
   const char *text = nullptr;
-  const char *file = nullptr;
+  const char *file = nullptr;  // "-" is standard input
   const char *imageOut = nullptr;
   const char *listingOut = nullptr;
 };
 
-// Writes an argument vector (element 0 the count) as text separated by blanks.
-void writeValues(JsVM *vm, JsValue *args, FILE *out) {
-  int32_t count = args[0].u.integer;
-  for (int32_t i = 1; i <= count; ++i) {
-    JsValue text;
-    js_to_string(vm, &args[i], &text);
-    if (i > 1) fputc(' ', out);
-    fwrite(text.u.string->bytes, 1, text.u.string->length, out);
-  }
-  fputc('\n', out);
+bool fromStdin(const Options &options) {
+  return options.file && !strcmp(options.file, "-");
 }
 
-void traceToStdout(JsVM *vm, JsValue *args) { writeValues(vm, args, stdout); }
-
-void discardWarning(JsVM *, JsValue *) {}
-
-void warningToStderr(JsVM *vm, JsValue *args) {
-  fflush(stdout);
-  writeValues(vm, args, stderr);
+bool usageError(const char *message, int *status) {
+  if (message) fprintf(stderr, "vosca: %s\n", message);
+  fputs(kUsageText, stderr);
+  *status = kUsage;
+  return false;
 }
 
-// The result as text; converting may run a script's toString, so it runs
-// under the machine's protection like any host call.
-void printResultBody(JsVM *vm, void *) {
-  JsValue result = vm->result, text;
-  js_to_string(vm, &result, &text);
-  fwrite(text.u.string->bytes, 1, text.u.string->length, stdout);
-  fputc('\n', stdout);
-}
-
-void writeError(const char *text) {
-  size_t length = strlen(text);
-  fflush(stdout);
-  fputs(text, stderr);
-  if (length == 0 || text[length - 1] != '\n') fputc('\n', stderr);
-}
-
-// Compiler messages (warnings of a successful compilation) to stderr.
-void writeCompilerWarnings(JsInterp *interp) {
-  const char *messages = js_compile_messages(interp->vm);
-  if (messages && *messages) {
-    fflush(stdout);
-    fputs(messages, stderr);
-  }
+bool parseStackSize(const char *text, uint32_t *values) {
+  char *end = nullptr;
+  errno = 0;
+  unsigned long long number = strtoull(text, &end, 10);
+  if (text[0] < '0' || text[0] > '9' || *end || errno || number == 0 || number > UINT32_MAX)
+    return false;
+  *values = (uint32_t)number;
+  return true;
 }
 
 bool parseArguments(int argc, char **argv, Options *options, int *status) {
@@ -93,9 +87,14 @@ bool parseArguments(int argc, char **argv, Options *options, int *status) {
       return true;
     };
     bool ok = true;
+    const char *stack = nullptr;
     if (!strcmp(arg, "-h") || !strcmp(arg, "--help")) {
       fputs(kUsageText, stdout);
-      *status = kSuccess;
+      *status = finishStdout() ? kSuccess : kFailed;
+      return false;
+    } else if (!strcmp(arg, "--version")) {
+      fputs("vosca " VOSCA_VERSION "\n", stdout);
+      *status = finishStdout() ? kSuccess : kFailed;
       return false;
     } else if (!strcmp(arg, "-r")) options->printResult = true;
     else if (!strcmp(arg, "-g")) options->debugInfo = true;
@@ -103,97 +102,122 @@ bool parseArguments(int argc, char **argv, Options *options, int *status) {
     else if (!strcmp(arg, "-e")) ok = value(&options->text);
     else if (!strcmp(arg, "-c")) ok = value(&options->imageOut);
     else if (!strcmp(arg, "-l")) ok = value(&options->listingOut);
-    else if (arg[0] == '-' && arg[1] != '\0') {
-      fprintf(stderr, "vosca: unknown option %s\n%s", arg, kUsageText);
-      *status = kUsage;
-      return false;
+    else if (!strcmp(arg, "-s")) {
+      ok = value(&stack);
+      if (ok && !parseStackSize(stack, &options->stackValues))
+        return usageError("-s needs a number of values above 0", status);
+    } else if (arg[0] == '-' && arg[1] != '\0') {
+      std::string message = std::string("unknown option ") + arg;
+      return usageError(message.c_str(), status);
     } else if (!options->file) options->file = arg;
     else ok = false;
-    if (!ok) {
-      fprintf(stderr, "vosca: %s\n%s", i + 1 >= argc ? "missing argument" : "too many files", kUsageText);
-      *status = kUsage;
-      return false;
-    }
+    if (!ok) return usageError(i + 1 >= argc ? "missing argument" : "too many files", status);
   }
   bool compileOnly = options->imageOut || options->listingOut;
-  if ((options->text != nullptr) == (options->file != nullptr) || (compileOnly && !options->file)) {
-    fputs(kUsageText, stderr);
-    *status = kUsage;
-    return false;
-  }
+  if (options->text && options->file) return usageError(nullptr, status);
+  if (compileOnly && (!options->file || fromStdin(*options)))
+    return usageError("-c and -l compile a script file", status);
   return true;
 }
 
+// A file that opens but cannot be read (a folder on some systems) is no
+// script either.
 bool readable(const char *path) {
   FILE *file = fopen(path, "rb");
   if (!file) return false;
+  bool ok = !(getc(file) == EOF && ferror(file));
   fclose(file);
-  return true;
+  return ok;
 }
 
-int run(const Options &options) {
+bool readStdin(std::string *bytes) {
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  char block[65536];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, stdin)) > 0) bytes->append(block, got);
+  return !ferror(stdin) && bytes->size() < UINT32_MAX;
+}
+
+JsInterp *createInterp(const Options &options, bool interactive) {
   JsInterpOptions interpOptions;
   js_init_default_options(&interpOptions);
+  if (options.stackValues) interpOptions.stack_size = options.stackValues;
   if (options.debugInfo) interpOptions.flags |= JS_OPTION_DEBUG_INFO;
   if (options.warnings)
     interpOptions.flags |= JS_OPTION_WARN_SEMICOLON | JS_OPTION_WARN_LINE_TERMINATOR;
-  else
+  else if (!interactive)
     interpOptions.flags &= ~uint32_t(JS_OPTION_WARN_UNDEFINED);
-
   JsInterp *interp = js_create_interp(&interpOptions);
   if (!interp) {
-    fputs("vosca: cannot create the interpreter\n", stderr);
-    return kFailed;
+    if (options.stackValues)
+      fprintf(stderr, "vosca: cannot create an interpreter with a stack of %u values\n",
+              (unsigned)options.stackValues);
+    else
+      fputs("vosca: cannot create the interpreter\n", stderr);
   }
-  interp->vm->trace = traceToStdout;
-  interp->vm->warning = options.warnings ? warningToStderr : discardWarning;
+  return interp;
+}
 
-  int status = kSuccess;
+// Runs the script, the text or the compilation the options ask for.
+int runOnce(JsInterp *interp, const Options &options) {
   if (options.imageOut || options.listingOut) {
     if (!js_compile(interp, options.file, options.listingOut, options.imageOut)) {
       writeError(js_error_message(interp));
-      status = kFailed;
-    } else if (options.warnings) {
-      writeCompilerWarnings(interp);
+      return kFailed;
     }
-  } else {
-    int completed;
-    if (options.text) {
-      completed = js_eval(interp, options.text);
-    } else if (js_is_image_file(options.file)) {
-      completed = js_execute_byte_code_file(interp, options.file);
-    } else {
-      // Compile first so that warnings come before the script's own output.
-      uint8_t *image = nullptr;
-      uint32_t length = 0;
-      completed = js_compile_to_byte_code(interp, options.file, &image, &length);
-      if (completed) {
-        if (options.warnings) writeCompilerWarnings(interp);
-        completed = js_execute_byte_code(interp, image, length);
-      }
-    }
-    if (completed != 1) {
-      writeError(js_error_message(interp));
-      status = kFailed;
-    } else if (options.printResult && !js_vm_protect(interp->vm, printResultBody, nullptr)) {
-      writeError(js_error_message(interp));
-      status = kFailed;
-    }
+    if (options.warnings) writeCompilerWarnings(interp);
+    return kSuccess;
   }
-  fflush(stdout);
-  js_destroy_interp(interp);
-  return status;
+  int completed;
+  if (options.text) {
+    completed = runSource(interp, options.text, strlen(options.text), options.warnings);
+  } else if (fromStdin(options)) {
+    std::string bytes;
+    if (!readStdin(&bytes)) {
+      fputs("vosca: can't read the script from standard input\n", stderr);
+      return kUsage;
+    }
+    completed = runBytes(interp, bytes.data(), bytes.size(), options.warnings);
+  } else {
+    completed = runFile(interp, options.file, options.warnings);
+  }
+  // a script ended by lost output says why below, not "Script halted"
+  if (stdoutFailed()) return kFailed;
+  if (!completed || (options.printResult && !js_host_write_result(interp, writeStdout, nullptr))) {
+    if (!stdoutFailed()) writeError(js_error_message(interp));
+    return kFailed;
+  }
+  return kSuccess;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(SIGPIPE)
+  // a reader that went away is a failed write, reported like a full disk
+  signal(SIGPIPE, SIG_IGN);
+#endif
   Options options;
   int status = kUsage;
   if (!parseArguments(argc, argv, &options, &status)) return status;
-  if (options.file && !readable(options.file)) {
-    fprintf(stderr, "vosca: cannot read %s\n", options.file);
+  bool interactive = !options.text && !options.file;
+  if (interactive && !isatty(fileno(stdin))) {
+    fputs(kUsageText, stderr);
     return kUsage;
   }
-  return run(options);
+  if (options.file && !fromStdin(options) && !readable(options.file)) {
+    fprintf(stderr, "vosca: can't open the script file: %s\n", options.file);
+    return kUsage;
+  }
+  JsInterp *interp = createInterp(options, interactive);
+  if (!interp) return kFailed;
+  JsHostOutput output = {writeStdout, options.warnings || interactive ? writeStderr : nullptr,
+                         nullptr};
+  js_host_set_output(interp, &output);
+  status = interactive ? runPrompt(interp, options.warnings) : runOnce(interp, options);
+  if (!finishStdout()) status = kFailed;
+  js_destroy_interp(interp);
+  return status;
 }
