@@ -20,74 +20,6 @@ std::vector<uint8_t> Write(CMemoryFiles& files, const ProjectorSettings& setting
 
 std::string FixedText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-template <class T>
-bool SameField(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-bool SameField(const SettingsText& a, const SettingsText& b) { return a == b; }
-
-// The name of the first field that differs, or "".
-std::string FirstDifference(const ProjectorSettings& a, const ProjectorSettings& b) {
-#define COMPARE_FIELD(kind, name) \
-    if (!SameField(a.name, b.name)) return #name;
-    PROJECTOR_SETTINGS_FIELDS(COMPARE_FIELD)
-#undef COMPARE_FIELD
-    return "";
-}
-
-ProjectorSettings Distinctive() {
-    ProjectorSettings s{};
-    s.ProductName = "Product";
-    s.ReservedText1 = "";
-    s.CompanyName = "Company";
-    s.LegalText = "(c) 2026";
-    s.VersionText = "1.2.3";
-    s.ShapeMode = 2;
-    s.BorderStyle = 0x10010;
-    s.BorderIcons = 0x1111;
-    s.MovieScale = 0x100;
-    CopyToFixedText(s.ClipShapeName, sizeof s.ClipShapeName, "star");
-    CopyToFixedText(s.CaptionText, sizeof s.CaptionText, "Caption \xE9t\xE9");
-    s.SizeMode = 4;
-    s.CustomWidth = 0xFFFF;
-    s.CustomHeight = 75;
-    s.Alignment = 10;
-    s.PosLeft = 12;
-    s.PosTop = 0x8000;
-    s.KeepRatio = 1;
-    s.LeftClick = 1;
-    s.RightClick = 2;
-    s.KeyPress = 0x110;
-    s.ExitKeys = 0x11;
-    s.DisableFlags = 0x111;
-    s.HotKeyCode = 0x7B;
-    s.HotKeyModifiers = 0x6;
-    s.MenuItems = 0x1111;
-    s.BehaviourFlags = 0x1113;
-    s.MiscFlags = 0x1101;
-    s.BackColor = 0x00332211;
-    s.WebCaption = "Web";
-    s.WebAddress = "http://example.org/";
-    s.MailAddress = "mailto:someone@example.org";
-    s.WebColor = 0xFF0000;
-    s.MailColor = 0xFFFFFFFF;
-    s.WebFont = {-12, 0, 900, -900, 700, 1, 1, 0, 204, 3, 2, 1, 0x22, "Arial"};
-    s.MailFont = {INT32_MIN, INT32_MAX, 0, 0, 400, 0, 0, 1, 255, 0, 0, 255, 255, ""};
-    CopyToFixedText(s.MailFont.faceName, sizeof s.MailFont.faceName, std::string(31, 'F'));
-    s.PictureFlags = 0x1100;
-    s.ReservedAbout = 7;
-    CopyToFixedText(s.ReservedAboutText, sizeof s.ReservedAboutText, std::string(259, 'r'));
-    s.BuilderWord1 = 0xDEADBEEF;
-    s.BuilderText1 = "builder";
-    s.BuilderWord2 = 2;
-    s.BuilderTime = {2026, 12, 2, 15, 23, 59, 59, 999};
-    s.BuilderWord3 = 3;
-    CopyToFixedText(s.BuilderText2, sizeof s.BuilderText2, "text2");
-    s.BuilderShort1 = 0xFFFF;
-    s.BuilderShort2 = 1;
-    return s;
-}
-
 TEST(SettingsRecord, ZeroRecordLayout) {
     CMemoryFiles files;
     ProjectorSettings s{};
@@ -111,7 +43,7 @@ TEST(SettingsRecord, EveryFieldRoundTrips) {
     CMemoryFiles files;
     files.files["C:\\project\\help.chm"] = Bytes("help file bytes");
     files.files["C:\\project\\about.bmp"] = Bytes(std::string(5000, 'p'));
-    ProjectorSettings written = Distinctive();
+    ProjectorSettings written = DistinctiveSettings();
     CopyToFixedText(written.HelpFile, sizeof written.HelpFile, "C:\\project\\help.chm");
     CopyToFixedText(written.PictureFile, sizeof written.PictureFile, "C:\\project\\about.bmp");
     std::vector<uint8_t> bytes = Write(files, written);
@@ -186,7 +118,7 @@ TEST(SettingsRecord, AllocatedTextsAbsentAndEmpty) {
 
 TEST(SettingsRecord, FontFaceIsCutToThirtyOne) {
     CMemoryFiles files;
-    ProjectorSettings s = Distinctive();
+    ProjectorSettings s = DistinctiveSettings();
     std::vector<uint8_t> bytes = Write(files, s);
     // Make WebFont's face 40 characters: rebuild from the fields up to it.
     ProjectorSettings upTo = s;
@@ -212,7 +144,7 @@ TEST(SettingsRecord, FontFaceIsCutToThirtyOne) {
 TEST(SettingsRecord, EarlyEndKeepsWhatWasRead) {
     CMemoryFiles files;
     files.files["C:\\help.hlp"] = Bytes("hh");
-    ProjectorSettings full = Distinctive();
+    ProjectorSettings full = DistinctiveSettings();
     CopyToFixedText(full.HelpFile, sizeof full.HelpFile, "C:\\help.hlp");
     std::vector<uint8_t> bytes = Write(files, full);
     for (size_t length = 0; length < bytes.size(); length++) {
