@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-bool CProfile::SetLocation(const std::string& location) {
+void CProfile::SetLocation(const std::string& location, const std::string& applicationName) {
     size_t slash = location.find('/');
-    if (slash == std::string::npos) return false;
     m_registryKey = location.substr(0, slash);
-    m_profileName = location.substr(slash + 1);
-    return IsSet();
+    m_profileName = slash == std::string::npos ? applicationName : location.substr(slash + 1);
 }
 
 std::string CProfile::KeyPath() const { return "Software\\" + m_registryKey + "\\" + m_profileName; }

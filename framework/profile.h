@@ -14,8 +14,9 @@ public:
     CProfile(std::string registryKey, std::string profileName)
         : m_registryKey(std::move(registryKey)), m_profileName(std::move(profileName)) {}
 
-    // Parses "registry-key/profile-name"; false when there is no slash.
-    bool SetLocation(const std::string& location);
+    // "registry-key/profile-name" (split at the first slash), or a registry
+    // key alone, which takes the application's name as profile name.
+    void SetLocation(const std::string& location, const std::string& applicationName);
     bool IsSet() const { return !m_registryKey.empty() && !m_profileName.empty(); }
     // Software\<registry key>\<profile name>
     std::string KeyPath() const;
