@@ -48,7 +48,7 @@ protected:
         m_folder = MakeTempFolder("sources");
         m_run = m_folder + "\\run";
         CreateDirectoryA(m_run.c_str(), nullptr);
-        m_files.reset(new CRunFolder(m_run));
+        m_files.reset(new CRunFolder(m_run + "\\"));  // as the projector keeps it
         m_profile = CProfile("VoscaTests", "Sources " + std::to_string(GetCurrentProcessId()));
         RegDeleteTreeA(HKEY_CURRENT_USER, m_profile.KeyPath().c_str());
     }
