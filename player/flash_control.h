@@ -18,9 +18,11 @@ void ModuleRelease();
 HINSTANCE ModuleInstance();
 
 // Type information built in memory from the member table: the coclass with
-// its default and source interfaces, and the dispatch interface itself.
+// its default (dual) and source interfaces, and the dispatch half of the
+// dual interface, which IDispatch::GetTypeInfo hands out.
 HRESULT BuildControlTypeInfo(ITypeInfo** coclass, ITypeInfo** dispatch);
-HRESULT DescribeDispatchMembers(ICreateTypeInfo* info);
+// The members as the vtable half of the dual interface declares them.
+HRESULT DescribeDualMembers(ICreateTypeInfo* info);
 
 class CFlashControl final : public IShockwaveFlash,
                       public IOleObject,

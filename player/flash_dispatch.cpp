@@ -331,30 +331,44 @@ STDMETHODIMP CFlashControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISP
     return member->get(this, params, result, argError);
 }
 
-HRESULT DescribeDispatchMembers(ICreateTypeInfo* info) {
+HRESULT DescribeDualMembers(ICreateTypeInfo* info) {
+    // IDispatch's seven slots come first in the vtable, then the members in
+    // table order: a property's reading, then its writing.
+    const SHORT firstSlot = 7;
     UINT index = 0;
     for (const Member& m : kMembers) {
         std::vector<VARTYPE> in;
         VARTYPE out = VT_VOID;
         m.describe(in, out);
-        // A property is described as its reading and, when writable, its writing.
         for (int pass = 0; pass < (m.put ? 2 : 1); ++pass) {
-            std::vector<ELEMDESC> params;
             if (pass == 1) in.assign(1, out);
+            std::vector<ELEMDESC> params;
             for (VARTYPE vt : in) {
                 ELEMDESC e = {};
                 e.tdesc.vt = vt;
                 e.paramdesc.wParamFlags = PARAMFLAG_FIN;
                 params.push_back(e);
             }
+            // A result travels as the last parameter, a pointer marked as
+            // the return value; every member returns an HRESULT.
+            TYPEDESC result = {};
+            if (pass == 0 && out != VT_VOID) {
+                result.vt = out;
+                ELEMDESC e = {};
+                e.tdesc.vt = VT_PTR;
+                e.tdesc.lptdesc = &result;
+                e.paramdesc.wParamFlags = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+                params.push_back(e);
+            }
             FUNCDESC fd = {};
             fd.memid = m.id;
-            fd.funckind = FUNC_DISPATCH;
+            fd.funckind = FUNC_PUREVIRTUAL;
             fd.invkind = m.method ? INVOKE_FUNC : pass == 0 ? INVOKE_PROPERTYGET : INVOKE_PROPERTYPUT;
             fd.callconv = CC_STDCALL;
+            fd.oVft = SHORT((firstSlot + index) * sizeof(void*));
             fd.cParams = SHORT(params.size());
             fd.lprgelemdescParam = params.empty() ? nullptr : params.data();
-            fd.elemdescFunc.tdesc.vt = pass == 1 ? VARTYPE(VT_VOID) : out;
+            fd.elemdescFunc.tdesc.vt = VT_HRESULT;
             HRESULT hr = info->AddFuncDesc(index, &fd);
             if (SUCCEEDED(hr)) {
                 LPOLESTR names[1] = {const_cast<LPOLESTR>(m.name)};

@@ -1,5 +1,5 @@
 // The control's class information, built in memory when asked for: a type
-// library that is never saved, holding the dispatch interface, the event
+// library that is never saved, holding the dual interface, the event
 // interface and the class that joins them.
 #include "player/flash_control.h"
 
@@ -43,18 +43,29 @@ HRESULT DescribeEvents(ICreateTypeInfo* info) {
     return info->SetFuncAndParamNames(0, names, 3);
 }
 
-// A dispatch interface deriving from IDispatch, described by `describe`.
-HRESULT BuildDispinterface(ICreateTypeLib2* library, ITypeInfo* dispatchBase, const wchar_t* name, REFGUID guid,
-                           HRESULT (*describe)(ICreateTypeInfo*), ITypeInfo** out) {
+// An interface deriving from IDispatch, of the given kind and flags,
+// described by `describe`.
+HRESULT BuildInterface(ICreateTypeLib2* library, ITypeInfo* dispatchBase, const wchar_t* name, REFGUID guid,
+                       TYPEKIND kind, UINT flags, HRESULT (*describe)(ICreateTypeInfo*), ITypeInfo** out) {
     ComRef<ICreateTypeInfo> info;
-    HRESULT hr = library->CreateTypeInfo(const_cast<LPOLESTR>(name), TKIND_DISPATCH, &info);
+    HRESULT hr = library->CreateTypeInfo(const_cast<LPOLESTR>(name), kind, &info);
     if (SUCCEEDED(hr)) hr = info->SetGuid(guid);
+    if (SUCCEEDED(hr) && flags) hr = info->SetTypeFlags(flags);
     HREFTYPE base = 0;
     if (SUCCEEDED(hr)) hr = info->AddRefTypeInfo(dispatchBase, &base);
     if (SUCCEEDED(hr)) hr = info->AddImplType(0, base);
     if (SUCCEEDED(hr)) hr = describe(info.p);
     if (SUCCEEDED(hr)) hr = info->LayOut();
     if (SUCCEEDED(hr)) hr = info->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(out));
+    return hr;
+}
+
+// The dispatch half of a dual interface (the vtable half refers to it as
+// its implemented type -1).
+HRESULT DispatchHalf(ITypeInfo* dual, ITypeInfo** out) {
+    HREFTYPE ref = 0;
+    HRESULT hr = dual->GetRefTypeOfImplType(UINT(-1), &ref);
+    if (SUCCEEDED(hr)) hr = dual->GetRefTypeInfo(ref, out);
     return hr;
 }
 
@@ -73,12 +84,15 @@ HRESULT BuildControlTypeInfo(ITypeInfo** coclass, ITypeInfo** dispatch) {
     if (SUCCEEDED(hr)) hr = library->SetVersion(1, 0);
     if (FAILED(hr)) return hr;
 
+    // Containers read these flags to call the control through its vtable
+    // rather than through Invoke.
+    const UINT dualFlags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
     ComRef<ITypeInfo> controlInfo, eventInfo;
-    hr = BuildDispinterface(library.p, dispatchBase.p, L"IShockwaveFlash", IID_IShockwaveFlash,
-                            DescribeDispatchMembers, &controlInfo);
+    hr = BuildInterface(library.p, dispatchBase.p, L"IShockwaveFlash", IID_IShockwaveFlash, TKIND_INTERFACE,
+                        dualFlags, DescribeDualMembers, &controlInfo);
     if (SUCCEEDED(hr))
-        hr = BuildDispinterface(library.p, dispatchBase.p, L"MoviePlayerEvents", DIID_MoviePlayerEvents,
-                                DescribeEvents, &eventInfo);
+        hr = BuildInterface(library.p, dispatchBase.p, L"MoviePlayerEvents", DIID_MoviePlayerEvents,
+                            TKIND_DISPATCH, 0, DescribeEvents, &eventInfo);
     if (FAILED(hr)) return hr;
 
     if (coclass) {
@@ -97,11 +111,7 @@ HRESULT BuildControlTypeInfo(ITypeInfo** coclass, ITypeInfo** dispatch) {
         if (SUCCEEDED(hr)) hr = info->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(coclass));
         if (FAILED(hr)) return hr;
     }
-    if (dispatch) {
-        *dispatch = controlInfo.p;
-        controlInfo.p = nullptr;
-    }
-    return S_OK;
+    return dispatch ? DispatchHalf(controlInfo.p, dispatch) : S_OK;
 }
 
 // windows.h maps the name GetClassInfo to GetClassInfoA; declaration and

@@ -6,6 +6,10 @@
 
 #include <ctime>
 
+// The settings record's fonts and time stamps are the system's own records.
+static_assert(sizeof(SettingsFont) == sizeof(LOGFONTA), "a font field is a LOGFONT");
+static_assert(sizeof(SettingsTime) == sizeof(SYSTEMTIME), "a time stamp field is a SYSTEMTIME");
+
 const char kProfileSection[] = "Settings";
 const char kProfileEntry[] = "Options";
 

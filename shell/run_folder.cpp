@@ -18,6 +18,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return ok;
 }
 
+CRunFolder::CRunFolder(std::string folder) : m_folder(std::move(folder)) {
+    if (!m_folder.empty() && (m_folder.back() == '\\' || m_folder.back() == '/')) m_folder.pop_back();
+}
+
 bool CRunFolder::Extract(const std::string& subfolder, const std::string& name, const uint8_t* bytes, size_t length,
                          std::string* path) {
     std::string folder = m_folder;

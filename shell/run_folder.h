@@ -6,8 +6,8 @@
 
 class CRunFolder : public CEmbeddedFiles {
 public:
-    // folder: an existing folder, without a trailing separator.
-    explicit CRunFolder(std::string folder) : m_folder(std::move(folder)) {}
+    // folder: an existing folder, with or without a trailing separator.
+    explicit CRunFolder(std::string folder);
     const std::string& Path() const { return m_folder; }
 
     bool Extract(const std::string& subfolder, const std::string& name, const uint8_t* bytes, size_t length,

@@ -11,7 +11,7 @@ CWexBaseException::CWexBaseException() {
     DWORD error = GetLastError();
     m_text[0] = '\0';
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                   GetSystemDefaultLangID(), m_text, sizeof m_text - 1, nullptr);
+                   GetSystemDefaultLangID(), m_text, sizeof m_text, nullptr);
     m_text[sizeof m_text - 1] = '\0';
 }
 

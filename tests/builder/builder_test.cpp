@@ -358,6 +358,22 @@ TEST_F(BuilderTest, EdgeValuesRewriteToTheSameBytes) {
     }
 }
 
+TEST_F(BuilderTest, MoviesBesideTheProjectorAreNamesNotFiles) {
+    RunResult result =
+        Build("[movies]\nRandom = yes\nmovie = movies\\intro.swf\nplugin = helper.dll\nmovie = main.swf\n"
+              "[resources]\nID = A/B\n");
+    ASSERT_EQ(result.exitCode, 0u) << result.output;
+    CRunFolder files(m_run);
+    CProfile profile("VoscaTests", "Beside " + std::to_string(GetCurrentProcessId()));
+    CProjectorSources sources(profile, files, Output());
+    sources.SetExecutableFolder("C:\\projector\\");
+    sources.Load({"projector.exe"});
+    RegDeleteTreeA(HKEY_CURRENT_USER, profile.KeyPath().c_str());
+    EXPECT_EQ(sources.Movies().flags, uint32_t(MOVIES_RANDOM));
+    EXPECT_EQ(sources.ListMovies(),
+              (std::vector<std::string>{"C:\\projector\\movies\\intro.swf", "C:\\projector\\main.swf"}));
+}
+
 TEST_F(BuilderTest, DefaultsForControlPictureAndSupport) {
     ASSERT_EQ(Build("[resources]\nID = A/B\n").exitCode, 0u);
     std::string builder = WindowsPath(BUILDER_EXE);
@@ -401,7 +417,7 @@ TEST_F(BuilderTest, ErrorsLeaveTheOutputAlone) {
         {"BuilderTime = 1, 2\n" + id, "(1)", "bad time stamp"},
         {"BackColor = #12345G\n" + id, "(1)", "bad colour"},
         {"HelpFile = missing.chm\n" + id, "(1)", "missing file \"missing.chm\""},
-        {"[movies]\nmovie = good.swf\nmovie = gone.swf\n" + id, "(3)", "missing file \"gone.swf\""},
+        {"[movies]\nmovie = good.swf\nmovie = gone.swf\nEmbedded = yes\n" + id, "(3)", "missing file \"gone.swf\""},
         {"[movies]\nShuffle = yes\n" + id, "(2)", "unknown key \"Shuffle\""},
         {"[scripts]\nInitialize = broken.vcs\n" + id, "(2)", "error: line"},
         {"[scripts]\nTools = broken.vcb\n" + id, "(2)", "not a compiled script image"},

@@ -411,6 +411,111 @@ TEST_F(ControlTest, DescribesItsClassAndInterfaces) {
     dispatch->Release();
 }
 
+// Containers decide from the type attributes whether to call the control
+// through its vtable; Automation's own ITypeInfo::Invoke on the vtable half
+// then calls the slots the descriptions name.
+TEST_F(ControlTest, DescribesItsInterfaceAsDual) {
+    const WORD dual = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
+    auto attributes = [](ITypeInfo* info, TYPEKIND* kind, WORD* flags, GUID* guid) {
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+        *kind = attr->typekind;
+        *flags = attr->wTypeFlags;
+        *guid = attr->guid;
+        info->ReleaseTypeAttr(attr);
+    };
+    TYPEKIND kind;
+    WORD flags = 0;
+    GUID guid;
+
+    // The class's default interface is the dual one.
+    IProvideClassInfo* provider = nullptr;
+    ASSERT_EQ(control->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(&provider)), S_OK);
+    ITypeInfo* coclass = nullptr;
+    ASSERT_EQ(provider->GetClassInfo(&coclass), S_OK);
+    provider->Release();
+    INT implFlags = 0;
+    ASSERT_EQ(coclass->GetImplTypeFlags(0, &implFlags), S_OK);
+    EXPECT_EQ(implFlags, IMPLTYPEFLAG_FDEFAULT);
+    HREFTYPE ref = 0;
+    ITypeInfo* byClass = nullptr;
+    ASSERT_EQ(coclass->GetRefTypeOfImplType(0, &ref), S_OK);
+    ASSERT_EQ(coclass->GetRefTypeInfo(ref, &byClass), S_OK);
+    attributes(byClass, &kind, &flags, &guid);
+    EXPECT_EQ(flags & dual, dual);
+    EXPECT_TRUE(IsEqualGUID(guid, IID_IShockwaveFlash));
+    byClass->Release();
+    coclass->Release();
+
+    // IDispatch hands out the dispatch half; it leads to the vtable half.
+    ITypeInfo* dispatch = nullptr;
+    ASSERT_EQ(control->GetTypeInfo(0, LOCALE_USER_DEFAULT, &dispatch), S_OK);
+    attributes(dispatch, &kind, &flags, &guid);
+    EXPECT_EQ(kind, TKIND_DISPATCH);
+    const WORD dispatchHalf = TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE;  // no FOLEAUTOMATION here
+    EXPECT_EQ(flags & dual, dispatchHalf);
+    EXPECT_TRUE(IsEqualGUID(guid, IID_IShockwaveFlash));
+    ITypeInfo* vtable = nullptr;
+    ASSERT_EQ(dispatch->GetRefTypeOfImplType(UINT(-1), &ref), S_OK);
+    ASSERT_EQ(dispatch->GetRefTypeInfo(ref, &vtable), S_OK);
+    dispatch->Release();
+    attributes(vtable, &kind, &flags, &guid);
+    EXPECT_EQ(kind, TKIND_INTERFACE);
+    EXPECT_EQ(flags & dual, dual);
+    EXPECT_TRUE(IsEqualGUID(guid, IID_IShockwaveFlash));
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+    // IDispatch's 7 slots and the 70 members of IShockwaveFlash
+    EXPECT_EQ(attr->cbSizeVft, (7 + 70) * sizeof(void*));
+    vtable->ReleaseTypeAttr(attr);
+
+    // Every member returns an HRESULT; a result is an [out, retval] pointer.
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(L"TGetPropertyNum")};
+    MEMBERID id = 0;
+    ASSERT_EQ(vtable->GetIDsOfNames(names, 1, &id), S_OK);
+    EXPECT_EQ(id, Id(L"TGetPropertyNum"));
+    ITypeInfo2* described = nullptr;
+    ASSERT_EQ(vtable->QueryInterface(IID_ITypeInfo2, reinterpret_cast<void**>(&described)), S_OK);
+    UINT index = 0;
+    ASSERT_EQ(described->GetFuncIndexOfMemId(id, INVOKE_FUNC, &index), S_OK);
+    described->Release();
+    FUNCDESC* fd = nullptr;
+    ASSERT_EQ(vtable->GetFuncDesc(index, &fd), S_OK);
+    EXPECT_EQ(fd->funckind, FUNC_PUREVIRTUAL);
+    EXPECT_EQ(fd->elemdescFunc.tdesc.vt, VT_HRESULT);
+    ASSERT_EQ(fd->cParams, 3);
+    EXPECT_EQ(fd->lprgelemdescParam[0].tdesc.vt, VT_BSTR);
+    EXPECT_EQ(fd->lprgelemdescParam[1].tdesc.vt, VT_I4);
+    EXPECT_EQ(fd->lprgelemdescParam[2].tdesc.vt, VT_PTR);
+    EXPECT_EQ(fd->lprgelemdescParam[2].tdesc.lptdesc->vt, VT_R8);
+    EXPECT_EQ(fd->lprgelemdescParam[2].paramdesc.wParamFlags, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL);
+    vtable->ReleaseFuncDesc(fd);
+
+    // Writing and reading a property through the described vtable slots.
+    IShockwaveFlash* object = nullptr;
+    ASSERT_EQ(control->QueryInterface(IID_IShockwaveFlash, reinterpret_cast<void**>(&object)), S_OK);
+    names[0] = const_cast<LPOLESTR>(L"ScaleMode");
+    ASSERT_EQ(vtable->GetIDsOfNames(names, 1, &id), S_OK);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = 2;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS put = {&value, &named, 1, 1};
+    EXPECT_EQ(vtable->Invoke(object, id, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+    int mode = -1;
+    EXPECT_EQ(object->get_ScaleMode(&mode), S_OK);
+    EXPECT_EQ(mode, 2);
+    DISPPARAMS none = {};
+    VARIANT got;
+    VariantInit(&got);
+    EXPECT_EQ(vtable->Invoke(object, id, DISPATCH_PROPERTYGET, &none, &got, nullptr, nullptr), S_OK);
+    EXPECT_EQ(got.vt, VT_I4);
+    EXPECT_EQ(got.lVal, 2);
+    object->Release();
+    vtable->Release();
+}
+
 TEST_F(ControlTest, DrawsEveryScaleModeAndTheBackgroundColour) {
     Host(200, 80);
     ASSERT_EQ(LoadMovie("shapes.swf"), S_OK);

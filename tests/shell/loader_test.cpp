@@ -136,7 +136,9 @@ BOOL CALLBACK CollectText(HWND child, LPARAM texts) {
     return TRUE;
 }
 
-BoxSeen ReportWithWatcher(CException* failure) {
+// Runs the action while watching for an error box of this thread.
+template <class Action>
+BoxSeen WatchForBox(Action action) {
     BoxSeen seen;
     DWORD thread = GetCurrentThreadId();
     std::atomic<bool> done{false};
@@ -155,10 +157,14 @@ BoxSeen ReportWithWatcher(CException* failure) {
             Sleep(20);
         }
     });
-    ReportException(failure);
+    action();
     done = true;
     watcher.join();
     return seen;
+}
+
+BoxSeen ReportWithWatcher(CException* failure) {
+    return WatchForBox([failure] { ReportException(failure); });
 }
 
 TEST(ReportException, ShownOnlyWithAMainWindow) {
@@ -175,6 +181,23 @@ TEST(ReportException, ShownOnlyWithAMainWindow) {
     // At most 259 characters reach the box.
     seen = ReportWithWatcher(new CWexBaseException(std::string(255, 'q')));
     EXPECT_NE(seen.text.find(std::string(255, 'q')), std::string::npos);
+    application.SetMainWindow(nullptr);
+    DestroyWindow(main);
+}
+
+TEST_F(LoaderTest, APlaceholderIsReportedOnlyWhileAMainWindowExists) {
+    CApplication application;
+    std::vector<uint8_t> raw;
+    bool loaded = true;
+    EXPECT_EQ(WatchForBox([&] { loaded = LoadPackedResource("$1", kSupportResourceType, &raw, Module()); }).caption, "");
+    EXPECT_FALSE(loaded);
+    HWND main = CreateWindowA("STATIC", "Projector", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                              nullptr);
+    application.SetMainWindow(main);
+    BoxSeen seen = WatchForBox([&] { loaded = LoadPackedResource("$1", kSupportResourceType, &raw, Module()); });
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(seen.caption, "Projector");
+    EXPECT_NE(seen.text.find("|Bad compressed data length|"), std::string::npos) << seen.text;
     application.SetMainWindow(nullptr);
     DestroyWindow(main);
 }

@@ -48,7 +48,7 @@ protected:
         m_folder = MakeTempFolder("sources");
         m_run = m_folder + "\\run";
         CreateDirectoryA(m_run.c_str(), nullptr);
-        m_files.reset(new CRunFolder(m_run));
+        m_files.reset(new CRunFolder(m_run + "\\"));  // as the projector keeps it
         m_profile = CProfile("VoscaTests", "Sources " + std::to_string(GetCurrentProcessId()));
         RegDeleteTreeA(HKEY_CURRENT_USER, m_profile.KeyPath().c_str());
     }
@@ -162,6 +162,16 @@ TEST_F(SourcesTest, OptionsFileLeavesProfileAndMasksAlone) {
         // Not a movie: the list comes from ML.
         EXPECT_EQ(sources->ListMovies().size(), 3u);
     }
+
+    // An options file that exists but cannot be opened: reported, then
+    // zero settings, no masks, and still no profile.
+    HANDLE locked = CreateFileA(options.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    auto sources = Run(Projector("resources", MOVIES_EMBEDDED), {"projector.exe", "/o:" + options});
+    CloseHandle(locked);
+    EXPECT_EQ(Caption(*sources), "");
+    EXPECT_TRUE(sources->Masks().empty());
+    EXPECT_FALSE(ProfileHasOptions());
 }
 
 TEST_F(SourcesTest, MissingOrDamagedRecordsGiveDefaultsAndNoProfile) {

@@ -1,6 +1,7 @@
 #include "tools/builder/project.h"
 
 #include "shell/embedded_files.h"
+#include "shell/movie_list.h"
 #include "tools/builder/settings_text.h"
 
 #include <windows.h>
@@ -70,12 +71,11 @@ bool ReadProject(const std::string& path, Project* project, std::string* error) 
             bool yes;
             if (key == "Random" || key == "Embedded") {
                 if (!ParseYesNo(value, &yes)) return fail("bad value \"" + value + "\": expected yes or no");
-                uint32_t flag = key == "Random" ? 0x1 : 0x2;
+                uint32_t flag = key == "Random" ? MOVIES_RANDOM : MOVIES_EMBEDDED;
                 project->movieFlags = yes ? project->movieFlags | flag : project->movieFlags & ~flag;
             } else if (key == "movie" || key == "plugin") {
-                std::string file = parser.ProjectFile(UnquoteText(value));
-                if (file.empty()) return fail(parser.Error());
-                project->movies.push_back({key, file, line});
+                // Resolved at the end, when it is known whether they are embedded.
+                project->movies.push_back({key, UnquoteText(value), line});
             } else {
                 return fail("unknown key \"" + key + "\"");
             }
@@ -114,5 +114,14 @@ bool ReadProject(const std::string& path, Project* project, std::string* error) 
         }
     }
     project->lineCount = line;
+    // Embedded movies are read from the project; the others are names the
+    // projector finds beside itself.
+    if (project->movieFlags & MOVIES_EMBEDDED) {
+        for (ProjectEntry& movie : project->movies) {
+            line = movie.line;
+            movie.path = parser.ProjectFile(movie.path);
+            if (movie.path.empty()) return fail(parser.Error());
+        }
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 // to the project file.
 //
 //   [movies]     Random = yes|no, Embedded = yes|no, movie = PATH, plugin = PATH
+//                (not embedded: names relative to the projector's own folder)
 //   [masks]      NAME = FILE.msk  or  NAME = FILE.bmp, #RRGGBB (the key colour)
 //   [scripts]    NAME = FILE.vcs (compiled) or FILE.vcb (checked)
 //   [resources]  ID = REGISTRY-KEY/PROFILE-NAME (required for a projector),
@@ -17,7 +18,7 @@
 
 struct ProjectEntry {
     std::string name;  // movie kind ("movie", "plugin"), mask or script name
-    std::string path;  // absolute
+    std::string path;  // absolute; for movies that are not embedded, as written
     int line = 0;
     bool keyed = false;   // masks: made from a bitmap
     uint32_t keyRgb = 0;  // 0xRRGGBB

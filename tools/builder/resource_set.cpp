@@ -101,10 +101,10 @@ bool BuildResources(const Project& project, const std::string& defaultControl, s
 
     std::vector<MovieRecordEntry> movies;
     for (const ProjectEntry& entry : project.movies) {
+        bool embedded = (project.movieFlags & MOVIES_EMBEDDED) != 0;
         MovieRecordEntry movie{entry.name == "plugin" ? uint32_t(MOVIE_KIND_PLUGIN) : uint32_t(MOVIE_KIND_MOVIE),
-                               FileNameOfPath(entry.path), {}};
-        if ((project.movieFlags & MOVIES_EMBEDDED) && !ReadProjectFile(project, entry.line, entry.path, &movie.bytes, error))
-            return false;
+                               embedded ? FileNameOfPath(entry.path) : entry.path, {}};
+        if (embedded && !ReadProjectFile(project, entry.line, entry.path, &movie.bytes, error)) return false;
         movies.push_back(movie);
     }
     CByteWriter movieRecord;

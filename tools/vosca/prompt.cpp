@@ -19,7 +19,7 @@ bool readLine(std::string *line) {
   char block[1024];
   while (fgets(block, sizeof block, stdin)) {
     line->append(block);
-    if (line->back() == '\n') return true;
+    if (line->back() == '\n') break;
   }
   return !line->empty();
 }

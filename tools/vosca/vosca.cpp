@@ -19,6 +19,7 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -130,6 +131,17 @@ bool readable(const char *path) {
   return ok;
 }
 
+// On Windows the NUL device counts as a character device, which _isatty
+// takes for a terminal; only a console is one.
+bool stdinIsTerminal() {
+#if defined(_WIN32)
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+#else
+  return isatty(fileno(stdin));
+#endif
+}
+
 bool readStdin(std::string *bytes) {
 #if defined(_WIN32)
   _setmode(_fileno(stdin), _O_BINARY);
@@ -203,7 +215,7 @@ int main(int argc, char **argv) {
   int status = kUsage;
   if (!parseArguments(argc, argv, &options, &status)) return status;
   bool interactive = !options.text && !options.file;
-  if (interactive && !isatty(fileno(stdin))) {
+  if (interactive && !stdinIsTerminal()) {
     fputs(kUsageText, stderr);
     return kUsage;
   }
