@@ -37,11 +37,30 @@ define_property(GLOBAL PROPERTY VOSCA_CORE_LIBS
   BRIEF_DOCS "libraries the core links with" FULL_DOCS "see cmake/VoscaCore.cmake")
 set_property(GLOBAL PROPERTY VOSCA_CORE_LIBS "")
 
-# vosca_core_objects(<name> SOURCES ... [LIBS ...]) adds an object library to the core.
+# The include root of the engine and the compiler: a folder of the build
+# tree holding only `engine` and `compiler` (links to the source folders), so
+# that an include of library/, host/, net/ or shell/ from them does not
+# compile. The engine knows nothing above it; the level that assembles the
+# product (core/) lists the classes.
+set(VOSCA_ENGINE_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include-engine)
+file(MAKE_DIRECTORY ${VOSCA_ENGINE_INCLUDE_ROOT})
+foreach(_dir engine compiler)
+  if(NOT EXISTS ${VOSCA_ENGINE_INCLUDE_ROOT}/${_dir})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${_dir} ${VOSCA_ENGINE_INCLUDE_ROOT}/${_dir} SYMBOLIC)
+  endif()
+endforeach()
+
+# vosca_core_objects(<name> [ENGINE] SOURCES ... [LIBS ...]) adds an object
+# library to the core. ENGINE marks the engine and compiler layers: they see
+# only the engine include root.
 function(vosca_core_objects name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "ENGINE" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} OBJECT ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(ARG_ENGINE)
+    target_include_directories(${name} PUBLIC ${VOSCA_ENGINE_INCLUDE_ROOT})
+  else()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  endif()
   # Only what the public header marks JS_API leaves the shared library.
   set_target_properties(${name} PROPERTIES C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

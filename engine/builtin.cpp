@@ -2,23 +2,6 @@
 
 #include <string.h>
 
-#include "library/array.h"
-#include "library/boolean.h"
-#include "library/date.h"
-#include "library/function.h"
-#include "library/globals.h"
-#include "library/math.h"
-#include "library/number.h"
-#include "library/object.h"
-#include "library/regexp.h"
-#include "library/string.h"
-
-#ifdef _WIN32
-#include "host/drive.h"
-#include "host/file_system.h"
-#include "host/stream.h"
-#endif
-
 static void finalize_builtin_info(void *block)
 {
   JsBuiltinInfo *info = (JsBuiltinInfo *)block;
@@ -84,38 +67,6 @@ JsBuiltinInfo *js_register_function(JsVM *vm, const char *name, JsCallRoutine ca
   return info;
 }
 
-JsSymbol *js_intern_names(JsVM *vm, const char *const *names, uint32_t count)
-{
-  /* the names are interned before the context exists, so a failure to
-   * intern (memory exhausted) leaks nothing */
-  for (uint32_t i = 0; i < count; ++i)
-    js_intern_cstring(vm, names[i]);
-  JsSymbol *ids = (JsSymbol *)js_sys_alloc(vm, (size_t)count * sizeof(JsSymbol));
-  for (uint32_t i = 0; i < count; ++i)
-    ids[i] = (JsSymbol)js_find_symbol(vm, names[i], (uint32_t)strlen(names[i]));
-  return ids;
-}
-
-static void construct_on_call(JsVM *vm, JsBuiltinInfo *info, void *, JsValue *result, JsValue *args)
-{
-  info->constructor(vm, info, args, result);
-}
-
-JsBuiltinInfo *js_new_member_class(JsVM *vm, const char *const *member_names, uint32_t count,
-                                   JsMethodRoutine method, JsPropertyRoutine property,
-                                   JsConstructorRoutine constructor, JsDestructorRoutine destructor)
-{
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->context = js_intern_names(vm, member_names, count);
-  info->context_free = js_sys_free;
-  info->call = construct_on_call;
-  info->method = method;
-  info->property = property;
-  info->constructor = constructor;
-  info->destructor = destructor;
-  return info;
-}
-
 int js_is_instance_of(JsVM *vm, const JsValue *value, const char *class_name)
 {
   if (value->tag != VT_BUILTIN)
@@ -150,39 +101,4 @@ void js_class_object_text(JsVM *vm, JsValue *result)
 {
   static const char text[] = "[type Function]";
   js_wrap_string(vm, result, text, sizeof text - 1);
-}
-
-typedef void (*JsRegisterRoutine)(JsVM *vm);
-
-/* The registration order of every interpreter. A class registered later
- * may rely on the globals registered before it. Classes of later parts of
- * the library, the host and the network take their places here:
- *   globals, Date, Folder/File, Drive, Stream, Math, RegExp, Array,
- *   Boolean, Function, Number, String, Object, ActiveXObject/Enumerator,
- *   RegKey/RegValue/Ini, Dialogs/FontObject, Shell/Shortcut/URLShortcut,
- *   MCI, createControl, FlashPlayer/MovieClip, application functions,
- *   Window, Mail/SendMail/RecvMail, Inet, IPConfig, SysInfo.
- * Windows-only classes are listed under _WIN32. */
-static const JsRegisterRoutine registration_order[] = {
-  js_register_globals,
-  js_register_date,
-#ifdef _WIN32
-  js_register_file_system,
-  js_register_drive,
-  js_register_stream,
-#endif
-  js_register_math,
-  js_register_regexp,
-  js_register_array,
-  js_register_boolean,
-  js_register_function_class,
-  js_register_number,
-  js_register_string,
-  js_register_object,
-};
-
-void js_register_builtins(JsVM *vm)
-{
-  for (JsRegisterRoutine routine : registration_order)
-    routine(vm);
 }

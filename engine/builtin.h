@@ -3,8 +3,9 @@
 
 /* Everything a class routine uses comes with this header: values and
  * strings, arrays, property tables, symbols, conversions, host calls,
- * raising and warning. */
+ * raising and warning, and the class table builder (engine/class.h). */
 #include "engine/array.h"
+#include "engine/class.h"
 #include "engine/convert.h"
 #include "engine/heap.h"
 #include "engine/symbols.h"
@@ -40,18 +41,6 @@ void js_register_class(JsVM *vm, const char *name, JsBuiltinInfo *info);
 /* A descriptor with only a call routine, bound to the global `name`. */
 JsBuiltinInfo *js_register_function(JsVM *vm, const char *name, JsCallRoutine call);
 
-/* A class context that is the symbol ids of `names`, interned once (system
- * memory, released with js_sys_free). Entry i is the id of names[i]. */
-JsSymbol *js_intern_names(JsVM *vm, const char *const *names, uint32_t count);
-
-/* A descriptor for a class whose context is the interned names of its
- * members (as js_intern_names makes them, released with the class) and
- * whose call routine constructs, so that `C(...)` does what `new C(...)`
- * does. The given routines are set; the caller registers the class. */
-JsBuiltinInfo *js_new_member_class(JsVM *vm, const char *const *member_names, uint32_t count,
-                                   JsMethodRoutine method, JsPropertyRoutine property,
-                                   JsConstructorRoutine constructor, JsDestructorRoutine destructor);
-
 /* 1 when value is a VT_BUILTIN whose descriptor is that of the class object
  * currently bound to the global `class_name`. */
 int js_is_instance_of(JsVM *vm, const JsValue *value, const char *class_name);
@@ -83,7 +72,10 @@ inline int js_is_class_object(const void *data) { return data == nullptr; }
 int js_eval_unit(JsVM *vm, const char *text);
 
 /* Registers every built-in class and global function of a new
- * interpreter, in their fixed order. Raises on failure. */
+ * interpreter, in their fixed order. Raises on failure. The engine only
+ * declares it: the ordered class list belongs to the level that assembles
+ * the product (core/classes.def, expanded in core/register.cpp), so that the
+ * engine knows nothing of the classes above it. */
 void js_register_builtins(JsVM *vm);
 
 #endif

@@ -1,6 +1,8 @@
 #include <string.h>
 
 #include "engine/heap.h"
+#include "engine/machine.h"
+#include "engine/vm.h"
 
 JsString *js_make_string(JsVM *vm, JsValue *target, const char *bytes, uint32_t length)
 {
@@ -36,4 +38,46 @@ char *js_string_to_cstring(JsVM *vm, const JsValue *value)
   if (value->tag != VT_STRING)
     return js_sys_strndup(vm, "", 0);
   return js_sys_strndup(vm, value->u.string->bytes, value->u.string->length);
+}
+
+/* ---- rooted values and growing texts ------------------------------------ */
+
+JsValue *js_push_roots(JsVM *vm, const JsValue *values, uint32_t n)
+{
+  return js_vm_push_vector(vm, &values[0], values + 1, n - 1);
+}
+
+void js_text_begin(JsVM *vm, JsTextBuilder *text, JsValue *rooted_slot, uint32_t step)
+{
+  text->slot = rooted_slot;
+  text->length = 0;
+  text->capacity = step;
+  text->step = step;
+  js_make_string(vm, rooted_slot, nullptr, step);
+}
+
+void js_text_append(JsVM *vm, JsTextBuilder *text, const char *bytes, uint32_t length)
+{
+  if (!length)
+    return;
+  if ((uint64_t)text->length + length > 0xFFFFFFF0u)
+    js_vm_raise_error(vm, "Out of memory");
+  JsString *string = text->slot->u.string;
+  if (text->length + length > text->capacity) {
+    uint32_t needed = text->length + length;
+    uint64_t capacity = ((uint64_t)needed + text->step) / text->step * text->step;
+    if (capacity > 0xFFFFFFF0u)
+      capacity = needed;
+    string->bytes = (char *)js_realloc(vm, string->bytes, (size_t)capacity + 1);
+    text->capacity = (uint32_t)capacity;
+  }
+  memcpy(string->bytes + text->length, bytes, length);
+  text->length += length;
+}
+
+void js_text_finish(JsTextBuilder *text)
+{
+  JsString *string = text->slot->u.string;
+  string->bytes[text->length] = 0;
+  string->length = text->length;
 }

@@ -4,7 +4,13 @@
 /* The interpreter interface: the functions a host uses to run Vosca Script.
  * Every function takes the interpreter first, uses the C calling convention
  * and, where it runs a script, returns 1 when the run completed and 0 when
- * it failed (the text is then in js_error_message). */
+ * it failed (the text is then in js_error_message).
+ *
+ * The value tags below (VT_NULL, VT_BOOLEAN, ...) share their names with the
+ * variant types of the OLE headers, so no source file includes both. Code
+ * that uses COM sees script values through engine/value_kinds.h instead
+ * (opaque values, kinds named JS_KIND_*), in source files of its own; the
+ * rule is written down in host/README.md. */
 
 #include <stddef.h>
 #include <stdint.h>

@@ -6,13 +6,10 @@
 
 #include "engine/builtin.h"
 
+/* Row magic of the properties. */
 enum DriveName {
   DRIVES, DRIVE_LETTER, PATH, ROOT_FOLDER, DRIVE_TYPE, FILE_SYSTEM, AVAILABLE_SPACE, FREE_SPACE,
-  TOTAL_SIZE, IS_READY, SERIAL_NUMBER, VOLUME_NAME, DRIVE_NAMES
-};
-static const char *const DRIVE_NAME_TEXTS[DRIVE_NAMES] = {
-  "drives", "driveLetter", "path", "rootFolder", "driveType", "fileSystem", "availableSpace",
-  "freeSpace", "totalSize", "isReady", "serialNumber", "volumeName",
+  TOTAL_SIZE, IS_READY, SERIAL_NUMBER, VOLUME_NAME
 };
 
 /* Instance data: the root text, letter, colon, backslash and terminator. */
@@ -113,34 +110,11 @@ static void volume_property(JsVM *vm, const char *root, int index, JsValue *valu
   }
 }
 
-static int find_name(const JsSymbol *names, JsSymbol name)
-{
-  for (int i = 0; i < DRIVE_NAMES; ++i)
-    if (names[i] == name)
-      return i;
-  return -1;
-}
-
 /* The volume properties on the class object pass no root: the system then
- * answers for the current directory's drive. Only volumeName is writable;
- * other writes are accepted and ignored. */
-static int property(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, int set,
-                    JsValue *value)
+ * answers for the current directory's drive. */
+static int get_drive(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int32_t index)
 {
-  int index = find_name((const JsSymbol *)info->context, name);
   const char *root = (const char *)data;
-  if (index < 0 || (!root && index >= DRIVE_LETTER && index <= ROOT_FOLDER))
-    return 0;
-  if (set) {
-    if (index == VOLUME_NAME) {
-      JsValue text;
-      js_to_string(vm, value, &text);
-      char *label = js_string_to_cstring(vm, &text);
-      SetVolumeLabelA(root, label);
-      js_sys_free(label);
-    }
-    return 1;
-  }
   switch (index) {
   case DRIVES: drive_list(vm, value); break;
   case DRIVE_LETTER: js_make_string(vm, value, root, 1); break;
@@ -153,10 +127,20 @@ static int property(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, in
   return 1;
 }
 
-static int method(JsVM *vm, JsBuiltinInfo *, void *, JsSymbol name, JsValue *result, JsValue *)
+/* Only volumeName is writable; writes to the other properties are
+ * accepted and ignored. */
+static int set_volume_name(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
 {
-  if (name != vm->sym_to_string)
-    return 0;
+  JsValue text;
+  js_to_string(vm, value, &text);
+  char *label = js_string_to_cstring(vm, &text);
+  SetVolumeLabelA((const char *)data, label);
+  js_sys_free(label);
+  return 1;
+}
+
+static int to_string(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *, int32_t)
+{
   js_make_cstring(vm, result, "[Object Drive]");
   return 1;
 }
@@ -189,9 +173,30 @@ static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *args, JsValue *res
   js_bind_instance(vm, result, info, root);
 }
 
+enum { INSTANCE_PROPERTY = JS_MEMBER_INSTANCE | JS_MEMBER_IGNORE_WRITE };
+
+static const JsMember DRIVE_MEMBERS[] = {
+  JS_CONSTANT("drives", get_drive, DRIVES),
+  JS_PROPERTY("driveLetter", get_drive, nullptr, DRIVE_LETTER, INSTANCE_PROPERTY),
+  JS_PROPERTY("path", get_drive, nullptr, PATH, INSTANCE_PROPERTY),
+  JS_PROPERTY("rootFolder", get_drive, nullptr, ROOT_FOLDER, INSTANCE_PROPERTY),
+  JS_CONSTANT("driveType", get_drive, DRIVE_TYPE),
+  JS_CONSTANT("fileSystem", get_drive, FILE_SYSTEM),
+  JS_CONSTANT("availableSpace", get_drive, AVAILABLE_SPACE),
+  JS_CONSTANT("freeSpace", get_drive, FREE_SPACE),
+  JS_CONSTANT("totalSize", get_drive, TOTAL_SIZE),
+  JS_CONSTANT("isReady", get_drive, IS_READY),
+  JS_CONSTANT("serialNumber", get_drive, SERIAL_NUMBER),
+  JS_PROPERTY("volumeName", get_drive, set_volume_name, VOLUME_NAME, 0),
+  JS_METHOD("toString", to_string, 0),
+};
+
+static const JsClassDefinition DRIVE_CLASS = {
+  "Drive", JS_CLASS_CALL_CONSTRUCTS, 0, JS_MEMBERS(DRIVE_MEMBERS), nullptr, construct, destroy,
+  nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+};
+
 void js_register_drive(JsVM *vm)
 {
-  JsBuiltinInfo *info =
-      js_new_member_class(vm, DRIVE_NAME_TEXTS, DRIVE_NAMES, method, property, construct, destroy);
-  js_register_class(vm, "Drive", info);
+  js_define_class(vm, &DRIVE_CLASS);
 }

@@ -9,15 +9,11 @@
 #include "host/drive.h"
 #include "library/date.h"
 
+/* Row magic of the methods and properties. */
 enum EntryName {
   EXISTS, COPY, MOVE, REMOVE, ATTRIBUTES, DATE_CREATED, DATE_LAST_ACCESSED, DATE_LAST_MODIFIED,
   DRIVE, IS_ROOT_FOLDER, NAME, PARENT_PATH, PATH, SHORT_NAME, SHORT_PATH, ENTRY_SIZE, SUB_FOLDERS,
-  FILES, TYPE, ENTRY_NAMES
-};
-static const char *const ENTRY_NAME_TEXTS[ENTRY_NAMES] = {
-  "exists", "copy", "move", "remove", "attributes", "dateCreated", "dateLastAccessed",
-  "dateLastModified", "drive", "isRootFolder", "name", "parentPath", "path", "shortName",
-  "shortPath", "size", "subFolders", "files", "type",
+  FILES, TYPE
 };
 
 /* Every path this class keeps or builds fits the system limit of MAX_PATH
@@ -362,14 +358,6 @@ static int integer_or_float(const JsValue *value, double *out)
   return 1;
 }
 
-static int find_name(const JsSymbol *names, JsSymbol name)
-{
-  for (int i = 0; i < ENTRY_NAMES; ++i)
-    if (names[i] == name)
-      return i;
-  return -1;
-}
-
 static int copy_entry(const EntryData *entry, const char *dest)
 {
   if (is_inside_source(entry->path, dest))
@@ -377,23 +365,20 @@ static int copy_entry(const EntryData *entry, const char *dest)
   return entry->is_folder ? copy_tree(entry->path, dest) : CopyFileA(entry->path, dest, FALSE) != 0;
 }
 
-static int method(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *result,
-                  JsValue *args)
+/* Folder.exists(path) answers on the class object too. */
+static int exists_row(JsVM *, JsBuiltinInfo *, void *, JsValue *result, JsValue *args, int32_t)
 {
-  if (name == vm->sym_to_string) {
-    js_object_text(vm, result, "Folder");
-    return 1;
-  }
-  int index = find_name((const JsSymbol *)info->context, name);
+  char path[MAX_PATH];
+  *result = js_boolean(path_argument(js_argument(args, 1), path) && exists(path));
+  return 1;
+}
+
+static int change_row(JsVM *, JsBuiltinInfo *, void *data, JsValue *result, JsValue *args,
+                      int32_t index)
+{
+  const EntryData *entry = (const EntryData *)data;
   char path[MAX_PATH];
   int has_path = path_argument(js_argument(args, 1), path);
-  if (index == EXISTS) {
-    *result = js_boolean(has_path && exists(path));
-    return 1;
-  }
-  if (js_is_class_object(data) || index < COPY || index > REMOVE)
-    return 0;
-  const EntryData *entry = (const EntryData *)data;
   int ok = 0;
   if (index == COPY)
     ok = has_path && copy_entry(entry, path);
@@ -458,20 +443,28 @@ static void write_property(JsVM *vm, EntryData *entry, int index, const JsValue 
     rename_entry(entry, value);
 }
 
-static int property(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, int set,
-                    JsValue *value)
+/* isRootFolder, subFolders and files are a folder's only: a file leaves
+ * them to its property table. */
+static int folders_only(int32_t index)
 {
-  int index = find_name((const JsSymbol *)info->context, name);
-  if (js_is_class_object(data) || index < ATTRIBUTES)
+  return index == IS_ROOT_FOLDER || index == SUB_FOLDERS || index == FILES;
+}
+
+static int get_entry(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int32_t index)
+{
+  const EntryData *entry = (const EntryData *)data;
+  if (folders_only(index) && !entry->is_folder)
     return 0;
+  read_property(vm, entry, index, value);
+  return 1;
+}
+
+static int set_entry(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int32_t index)
+{
   EntryData *entry = (EntryData *)data;
-  int folders_only = index == IS_ROOT_FOLDER || index == SUB_FOLDERS || index == FILES;
-  if (folders_only && !entry->is_folder)
+  if (folders_only(index) && !entry->is_folder)
     return 0;
-  if (set)
-    write_property(vm, entry, index, value);
-  else
-    read_property(vm, entry, index, value);
+  write_property(vm, entry, index, value);
   return 1;
 }
 
@@ -498,10 +491,40 @@ static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *args, JsValue *res
   js_bind_instance(vm, result, info, entry);
 }
 
+#define ENTRY_PROPERTY(name, index) \
+  JS_PROPERTY(name, get_entry, set_entry, index, JS_MEMBER_INSTANCE)
+
+static const JsMember ENTRY_MEMBERS[] = {
+  JS_METHOD("exists", exists_row, EXISTS),
+  JS_INSTANCE_METHOD("copy", change_row, COPY),
+  JS_INSTANCE_METHOD("move", change_row, MOVE),
+  JS_INSTANCE_METHOD("remove", change_row, REMOVE),
+  ENTRY_PROPERTY("attributes", ATTRIBUTES),
+  ENTRY_PROPERTY("dateCreated", DATE_CREATED),
+  ENTRY_PROPERTY("dateLastAccessed", DATE_LAST_ACCESSED),
+  ENTRY_PROPERTY("dateLastModified", DATE_LAST_MODIFIED),
+  ENTRY_PROPERTY("drive", DRIVE),
+  ENTRY_PROPERTY("isRootFolder", IS_ROOT_FOLDER),
+  ENTRY_PROPERTY("name", NAME),
+  ENTRY_PROPERTY("parentPath", PARENT_PATH),
+  ENTRY_PROPERTY("path", PATH),
+  ENTRY_PROPERTY("shortName", SHORT_NAME),
+  ENTRY_PROPERTY("shortPath", SHORT_PATH),
+  ENTRY_PROPERTY("size", ENTRY_SIZE),
+  ENTRY_PROPERTY("subFolders", SUB_FOLDERS),
+  ENTRY_PROPERTY("files", FILES),
+  ENTRY_PROPERTY("type", TYPE),
+  JS_METHOD("toString", js_member_object_text, 0),
+};
+
+/* One class bound under two globals; its texts say "Folder". */
+static const JsClassDefinition ENTRY_CLASS = {
+  "Folder", JS_CLASS_CALL_CONSTRUCTS, 0, JS_MEMBERS(ENTRY_MEMBERS), nullptr, construct, destroy,
+  nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+};
+
 void js_register_file_system(JsVM *vm)
 {
-  JsBuiltinInfo *info =
-      js_new_member_class(vm, ENTRY_NAME_TEXTS, ENTRY_NAMES, method, property, construct, destroy);
-  js_register_class(vm, "Folder", info);
+  JsBuiltinInfo *info = js_define_class(vm, &ENTRY_CLASS);
   js_register_class(vm, "File", info);
 }

@@ -7,13 +7,8 @@
 
 #include "engine/builtin.h"
 
-enum StreamName {
-  GET, READ, READ_LINE, PUT, WRITE, WRITE_LINE, UNGET, FLUSH, CLOSE, POS, LENGTH, STREAM_NAMES
-};
-static const char *const STREAM_NAME_TEXTS[STREAM_NAMES] = {
-  "get", "read", "readLine", "put", "write", "writeLine", "unget", "flush", "close", "pos",
-  "length",
-};
+/* Row magic of the methods. */
+enum StreamName { GET, READ, READ_LINE, PUT, WRITE, WRITE_LINE, UNGET, FLUSH, CLOSE };
 
 /* The run-time library requires a positioning call between reading and
  * writing on an update stream; the record remembers the last direction so
@@ -142,22 +137,10 @@ static int unget_byte(StreamData *stream, const JsValue *value)
   return ungetc(byte, stream->file) != EOF;
 }
 
-static int method(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *result,
-                  JsValue *args)
+static int method(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *args,
+                  int32_t index)
 {
-  if (name == vm->sym_to_string) {
-    js_make_cstring(vm, result, "[Object Stream]");
-    return 1;
-  }
-  const JsSymbol *names = (const JsSymbol *)info->context;
   StreamData *stream = (StreamData *)data;
-  if (js_is_class_object(data))
-    return 0;
-  int index = 0;
-  while (index < POS && names[index] != name)
-    ++index;
-  if (index == POS)
-    return 0;
   if (index == CLOSE) {
     if (stream->file)
       fclose(stream->file);
@@ -202,6 +185,12 @@ static int method(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsVa
   return 1;
 }
 
+static int to_string(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *, int32_t)
+{
+  js_make_cstring(vm, result, "[Object Stream]");
+  return 1;
+}
+
 static int integer_or_float(const JsValue *value, int64_t *out)
 {
   if (value->tag == VT_INTEGER)
@@ -219,31 +208,38 @@ static JsValue count_value(int64_t count)
                                                    : js_float((double)count);
 }
 
-static int property(JsVM *, JsBuiltinInfo *info, void *data, JsSymbol name, int set,
-                    JsValue *value)
+/* A closed stream reads false from both properties and ignores writes. */
+static int get_pos(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
 {
-  const JsSymbol *names = (const JsSymbol *)info->context;
-  if (js_is_class_object(data) || (name != names[POS] && name != names[LENGTH]))
-    return 0;
   StreamData *stream = (StreamData *)data;
-  if (!stream->file) {
-    if (!set)
-      *value = js_boolean(0);
-    return 1;
-  }
+  *value = stream->file ? count_value(_ftelli64(stream->file)) : js_boolean(0);
+  return 1;
+}
+
+static int set_pos(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
+{
+  StreamData *stream = (StreamData *)data;
   int64_t wanted;
-  if (name == names[POS]) {
-    if (!set)
-      *value = count_value(_ftelli64(stream->file));
-    else if (integer_or_float(value, &wanted) && wanted >= 0) {
-      _fseeki64(stream->file, wanted, SEEK_SET);
-      stream->direction = DIRECTION_NONE;
-    }
-    return 1;
+  if (stream->file && integer_or_float(value, &wanted) && wanted >= 0) {
+    _fseeki64(stream->file, wanted, SEEK_SET);
+    stream->direction = DIRECTION_NONE;
   }
-  if (!set) {
-    *value = count_value(file_length(stream));
-  } else if (integer_or_float(value, &wanted) && wanted >= 0 && wanted < file_length(stream)) {
+  return 1;
+}
+
+static int get_length(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
+{
+  StreamData *stream = (StreamData *)data;
+  *value = stream->file ? count_value(file_length(stream)) : js_boolean(0);
+  return 1;
+}
+
+static int set_length(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
+{
+  StreamData *stream = (StreamData *)data;
+  int64_t wanted;
+  if (stream->file && integer_or_float(value, &wanted) && wanted >= 0 &&
+      wanted < file_length(stream)) {
     fseek(stream->file, 0, SEEK_SET);
     stream->direction = DIRECTION_NONE;
     _chsize_s(_fileno(stream->file), wanted);
@@ -289,9 +285,27 @@ static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *args, JsValue *res
   js_bind_instance(vm, result, info, stream);
 }
 
+static const JsMember STREAM_MEMBERS[] = {
+  JS_INSTANCE_METHOD("get", method, GET),
+  JS_INSTANCE_METHOD("read", method, READ),
+  JS_INSTANCE_METHOD("readLine", method, READ_LINE),
+  JS_INSTANCE_METHOD("put", method, PUT),
+  JS_INSTANCE_METHOD("write", method, WRITE),
+  JS_INSTANCE_METHOD("writeLine", method, WRITE_LINE),
+  JS_INSTANCE_METHOD("unget", method, UNGET),
+  JS_INSTANCE_METHOD("flush", method, FLUSH),
+  JS_INSTANCE_METHOD("close", method, CLOSE),
+  JS_PROPERTY("pos", get_pos, set_pos, 0, JS_MEMBER_INSTANCE),
+  JS_PROPERTY("length", get_length, set_length, 0, JS_MEMBER_INSTANCE),
+  JS_METHOD("toString", to_string, 0),
+};
+
+static const JsClassDefinition STREAM_CLASS = {
+  "Stream", JS_CLASS_CALL_CONSTRUCTS, 0, JS_MEMBERS(STREAM_MEMBERS), nullptr, construct, destroy,
+  nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+};
+
 void js_register_stream(JsVM *vm)
 {
-  JsBuiltinInfo *info =
-      js_new_member_class(vm, STREAM_NAME_TEXTS, STREAM_NAMES, method, property, construct, destroy);
-  js_register_class(vm, "Stream", info);
+  js_define_class(vm, &STREAM_CLASS);
 }

@@ -6,15 +6,6 @@
 
 #include "engine/access.h"
 #include "engine/builtin.h"
-#include "library/string.h"
-
-/* Class context: the symbol ids of these names, in this order. */
-enum ArrayName { CONCAT, JOIN, POP, PUSH, REVERSE, SHIFT, SLICE, SPLICE, SORT, UNSHIFT, LENGTH,
-                 ARRAY_NAMES };
-static const char *const ARRAY_NAME_TEXTS[ARRAY_NAMES] = {
-  "concat", "join", "pop", "push", "reverse", "shift", "slice", "splice", "sort", "unshift",
-  "length",
-};
 
 enum { JOIN_STEP = 512 };
 static const uint32_t MAX_LENGTH = 0xFFFFFFFFu;
@@ -512,82 +503,74 @@ static void sort(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result)
 
 /* ---- routines ----------------------------------------------------------- */
 
-static int method(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *result,
-                  JsValue *args)
-{
-  const JsSymbol *names = (const JsSymbol *)info->context;
-  if (name == vm->sym_to_string) {
-    if (js_is_class_object(data))
-      js_object_text(vm, result, "Array");
-    else
-      join(vm, (const JsValue *)data, nullptr, result);
-    return 1;
+/* Row routines: `data` points at the array value (every row but length,
+ * which the class object answers too, is for arrays only). */
+#define ARRAY_ROW(routine, body)                                                           \
+  static int routine(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *args, \
+                     int32_t)                                                               \
+  {                                                                                         \
+    const JsValue *self = (const JsValue *)data;                                            \
+    (void)vm, (void)args;                                                                   \
+    body;                                                                                   \
+    return 1;                                                                               \
   }
+
+ARRAY_ROW(concat_row, concat(vm, self, args, result))
+ARRAY_ROW(join_row, join(vm, self, args, result))
+ARRAY_ROW(pop_row, pop(vm, self, result))
+ARRAY_ROW(push_row, push(vm, self, args, result))
+ARRAY_ROW(reverse_row, reverse(self); *result = js_undefined())
+ARRAY_ROW(shift_row, shift(vm, self, result))
+ARRAY_ROW(slice_row, slice(vm, self, args, result))
+ARRAY_ROW(splice_row, splice(vm, self, args, result))
+ARRAY_ROW(sort_row, sort(vm, self, args, result))
+ARRAY_ROW(unshift_row, unshift(vm, self, args, result))
+/* the class object's toString is the "[object Array]" default */
+ARRAY_ROW(to_string, join(vm, self, nullptr, result))
+
+/* The class object's length is 1; writing it is accepted and ignored. */
+static int get_length(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
+{
   if (js_is_class_object(data))
-    return 0;
-  const JsValue *self = (const JsValue *)data;
-  if (self->tag != VT_ARRAY)
-    return 0;
-  if (name == names[CONCAT])
-    concat(vm, self, args, result);
-  else if (name == names[JOIN])
-    join(vm, self, args, result);
-  else if (name == names[POP])
-    pop(vm, self, result);
-  else if (name == names[PUSH])
-    push(vm, self, args, result);
-  else if (name == names[REVERSE]) {
-    reverse(self);
-    *result = js_undefined();
-  } else if (name == names[SHIFT])
-    shift(vm, self, result);
-  else if (name == names[SLICE])
-    slice(vm, self, args, result);
-  else if (name == names[SPLICE])
-    splice(vm, self, args, result);
-  else if (name == names[SORT])
-    sort(vm, self, args, result);
-  else if (name == names[UNSHIFT])
-    unshift(vm, self, args, result);
+    *value = js_integer(1);
   else
-    return 0;
+    *value = js_integer((int32_t)((const JsValue *)data)->u.array->length);
   return 1;
 }
 
-static int property(JsVM *, JsBuiltinInfo *info, void *data, JsSymbol name, int set,
-                    JsValue *value)
+static int set_length_row(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
 {
-  const JsSymbol *names = (const JsSymbol *)info->context;
-  if (name != names[LENGTH])
-    return 0;
-  if (js_is_class_object(data)) {
-    if (!set)
-      *value = js_integer(1);
+  if (js_is_class_object(data))
     return 1;
-  }
-  const JsValue *self = (const JsValue *)data;
-  if (self->tag != VT_ARRAY)
-    return 0;
-  JsArray *array = self->u.array;
-  if (!set) {
-    *value = js_integer((int32_t)array->length);
-  } else if (value->tag == VT_INTEGER) {
+  JsArray *array = ((const JsValue *)data)->u.array;
+  if (value->tag == VT_INTEGER)
     set_length(array, (uint32_t)value->u.integer);
-  } else if (value->tag == VT_FLOAT && value->u.number >= 0) {
+  else if (value->tag == VT_FLOAT && value->u.number >= 0)
     set_length(array, (uint32_t)js_double_to_int32(value->u.number));
-  }
   return 1;
 }
+
+static const JsMember ARRAY_MEMBERS[] = {
+  JS_INSTANCE_METHOD("concat", concat_row, 0),
+  JS_INSTANCE_METHOD("join", join_row, 0),
+  JS_INSTANCE_METHOD("pop", pop_row, 0),
+  JS_INSTANCE_METHOD("push", push_row, 0),
+  JS_INSTANCE_METHOD("reverse", reverse_row, 0),
+  JS_INSTANCE_METHOD("shift", shift_row, 0),
+  JS_INSTANCE_METHOD("slice", slice_row, 0),
+  JS_INSTANCE_METHOD("splice", splice_row, 0),
+  JS_INSTANCE_METHOD("sort", sort_row, 0),
+  JS_INSTANCE_METHOD("unshift", unshift_row, 0),
+  JS_PROPERTY("length", get_length, set_length_row, 0, 0),
+  JS_METHOD("toString", to_string, 0),
+};
+
+static const JsClassDefinition ARRAY_CLASS = {
+  "Array", JS_CLASS_NAME_TEXT, JS_TAG(VT_ARRAY), JS_MEMBERS(ARRAY_MEMBERS), call, construct,
+  nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+};
 
 void js_register_array(JsVM *vm)
 {
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->context = js_intern_names(vm, ARRAY_NAME_TEXTS, ARRAY_NAMES);
-  info->context_free = js_sys_free;
-  info->call = call;
-  info->constructor = construct;
-  info->method = method;
-  info->property = property;
-  vm->classes[VT_ARRAY] = info;
-  js_register_class(vm, "Array", info);
+  js_define_class(vm, &ARRAY_CLASS);
 }

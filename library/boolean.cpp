@@ -20,34 +20,24 @@ static void construct(JsVM *, JsBuiltinInfo *, JsValue *args, JsValue *result)
   make_boolean(result, args);
 }
 
-static int method(JsVM *vm, JsBuiltinInfo *, void *data, JsSymbol name, JsValue *result, JsValue *)
+static int to_string(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *, int32_t)
 {
-  const JsValue *self = (const JsValue *)data;
-  if (name == vm->sym_to_string) {
-    if (js_is_class_object(data))
-      js_class_object_text(vm, result);
-    else if (self->u.boolean)
-      js_make_cstring(vm, result, "true");
-    else
-      js_make_cstring(vm, result, "false");
-    return 1;
-  }
-  if (name == vm->sym_value_of) {
-    if (js_is_class_object(data))
-      js_get_global(vm, "Boolean", result);
-    else
-      *result = *self;
-    return 1;
-  }
-  return 0;
+  js_make_cstring(vm, result, ((const JsValue *)data)->u.boolean ? "true" : "false");
+  return 1;
 }
+
+static const JsMember BOOLEAN_MEMBERS[] = {
+  JS_METHOD("toString", to_string, 0),
+  JS_METHOD("valueOf", js_member_value, 0),
+};
+
+static const JsClassDefinition BOOLEAN_CLASS = {
+  "Boolean", JS_CLASS_TYPE_TEXT | JS_CLASS_GLOBAL_VALUE, JS_TAG(VT_BOOLEAN),
+  JS_MEMBERS(BOOLEAN_MEMBERS), call, construct, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+  nullptr,
+};
 
 void js_register_boolean(JsVM *vm)
 {
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->call = call;
-  info->constructor = construct;
-  info->method = method;
-  vm->classes[VT_BOOLEAN] = info;
-  js_register_class(vm, "Boolean", info);
+  js_define_class(vm, &BOOLEAN_CLASS);
 }

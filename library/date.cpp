@@ -11,7 +11,7 @@
 
 #include "engine/builtin.h"
 
-/* Class context: the symbol ids of these names, in this order. */
+/* Row magic: which member a shared routine serves. */
 enum DateName {
   PARSE, GET_DATE, GET_DAY, GET_FULL_YEAR, GET_HOURS, GET_MILLISECONDS, GET_MINUTES, GET_MONTH,
   GET_SECONDS, GET_TIME, GET_TIMEZONE_OFFSET, GET_UTC_DATE, GET_UTC_DAY, GET_UTC_FULL_YEAR,
@@ -20,16 +20,6 @@ enum DateName {
   SET_TIME, SET_UTC_DATE, SET_UTC_FULL_YEAR, SET_UTC_HOURS, SET_UTC_MILLISECONDS, SET_UTC_MINUTES,
   SET_UTC_MONTH, SET_UTC_SECONDS, SET_YEAR, TO_GMT_STRING, TO_LOCALE_STRING, UTC, DATE_NAMES
 };
-static const char *const DATE_NAME_TEXTS[DATE_NAMES] = {
-  "parse", "getDate", "getDay", "getFullYear", "getHours", "getMilliseconds", "getMinutes",
-  "getMonth", "getSeconds", "getTime", "getTimezoneOffset", "getUTCDate", "getUTCDay",
-  "getUTCFullYear", "getUTCHours", "getUTCMilliseconds", "getUTCMinutes", "getUTCMonth",
-  "getUTCSeconds", "getYear", "setDate", "setFullYear", "setHours", "setMinutes",
-  "setMilliseconds", "setMonth", "setSeconds", "setTime", "setUTCDate", "setUTCFullYear",
-  "setUTCHours", "setUTCMilliseconds", "setUTCMinutes", "setUTCMonth", "setUTCSeconds", "setYear",
-  "toGMTString", "toLocaleString", "UTC",
-};
-
 static const double MS_PER_DAY = 86400000.0;
 static const double MS_PER_HOUR = 3600000.0;
 static const double MS_PER_MINUTE = 60000.0;
@@ -473,21 +463,6 @@ static void destroy(JsBuiltinInfo *, void *data)
   js_sys_free(data);
 }
 
-void js_new_date(JsVM *vm, JsValue *result, double time_value)
-{
-  JsValue class_value;
-  js_get_global(vm, "Date", &class_value);
-  /* a script may have replaced the global: then the plain time value */
-  if (class_value.tag != VT_BUILTIN || !class_value.u.instance->info ||
-      class_value.u.instance->info->destructor != destroy) {
-    *result = js_float(time_value);
-    return;
-  }
-  double *data = (double *)js_sys_alloc(vm, sizeof(double));
-  *data = time_value;
-  js_bind_instance(vm, result, class_value.u.instance->info, data);
-}
-
 int js_date_value(JsVM *vm, const JsValue *value, double *time_value)
 {
   if (!js_is_instance_of(vm, value, "Date") || !value->u.instance->data)
@@ -614,7 +589,7 @@ static void set_year(double *t, JsValue *args)
 
 /* ---- getters ------------------------------------------------------------ */
 
-static int getter(const JsSymbol *names, JsSymbol name, double t, JsValue *result)
+static int getter(int name, double t, JsValue *result)
 {
   /* a NaN time value has no components: every getter answers NaN; the
    * components are computed from 0 so that no conversion meets the NaN */
@@ -623,26 +598,26 @@ static int getter(const JsSymbol *names, JsSymbol name, double t, JsValue *resul
     t = 0;
   double l = t - zone_offset;
   int32_t value;
-  if (name == names[GET_FULL_YEAR]) value = (int32_t)year_from_time(l);
-  else if (name == names[GET_UTC_FULL_YEAR]) value = (int32_t)year_from_time(t);
-  else if (name == names[GET_YEAR]) {
+  if (name == GET_FULL_YEAR) value = (int32_t)year_from_time(l);
+  else if (name == GET_UTC_FULL_YEAR) value = (int32_t)year_from_time(t);
+  else if (name == GET_YEAR) {
     value = (int32_t)year_from_time(l);
     if (value >= 1900 && value <= 1999)
       value -= 1900;
   }
-  else if (name == names[GET_MONTH]) value = month_from_time(l);
-  else if (name == names[GET_UTC_MONTH]) value = month_from_time(t);
-  else if (name == names[GET_DATE]) value = date_from_time(l);
-  else if (name == names[GET_UTC_DATE]) value = date_from_time(t);
-  else if (name == names[GET_DAY]) value = week_day(l);
-  else if (name == names[GET_UTC_DAY]) value = week_day(t);
-  else if (name == names[GET_HOURS]) value = hour_from_time(l);
-  else if (name == names[GET_UTC_HOURS]) value = hour_from_time(t);
-  else if (name == names[GET_MINUTES]) value = min_from_time(l);
-  else if (name == names[GET_UTC_MINUTES]) value = min_from_time(t);
-  else if (name == names[GET_SECONDS]) value = sec_from_time(l);
-  else if (name == names[GET_UTC_SECONDS]) value = sec_from_time(t);
-  else if (name == names[GET_MILLISECONDS] || name == names[GET_UTC_MILLISECONDS])
+  else if (name == GET_MONTH) value = month_from_time(l);
+  else if (name == GET_UTC_MONTH) value = month_from_time(t);
+  else if (name == GET_DATE) value = date_from_time(l);
+  else if (name == GET_UTC_DATE) value = date_from_time(t);
+  else if (name == GET_DAY) value = week_day(l);
+  else if (name == GET_UTC_DAY) value = week_day(t);
+  else if (name == GET_HOURS) value = hour_from_time(l);
+  else if (name == GET_UTC_HOURS) value = hour_from_time(t);
+  else if (name == GET_MINUTES) value = min_from_time(l);
+  else if (name == GET_UTC_MINUTES) value = min_from_time(t);
+  else if (name == GET_SECONDS) value = sec_from_time(l);
+  else if (name == GET_UTC_SECONDS) value = sec_from_time(t);
+  else if (name == GET_MILLISECONDS || name == GET_UTC_MILLISECONDS)
     value = ms_from_time(t);
   else
     return 0;
@@ -659,55 +634,66 @@ static JsValue time_result(double t)
   return isnan(t) ? js_nan() : js_float(t);
 }
 
-static int method(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *result,
-                  JsValue *args)
+static int parse(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *args, int32_t)
 {
-  const JsSymbol *names = (const JsSymbol *)info->context;
-  if (name == names[PARSE]) {
-    JsValue *argument = js_argument(args, 1);
-    *result = argument ? time_result(one_argument_time(vm, argument)) : js_integer(0);
-    return 1;
-  }
-  if (name == names[UTC]) {
-    *result = time_result(js_argument_count(args) > 0 ? components_time(args) : 0);
-    return 1;
-  }
-  if (js_is_class_object(data)) {
-    if (name != vm->sym_to_string)
-      return 0;
-    js_object_text(vm, result, "Date");
-    return 1;
-  }
+  JsValue *argument = js_argument(args, 1);
+  *result = argument ? time_result(one_argument_time(vm, argument)) : js_integer(0);
+  return 1;
+}
+
+static int utc(JsVM *, JsBuiltinInfo *, void *, JsValue *result, JsValue *args, int32_t)
+{
+  *result = time_result(js_argument_count(args) > 0 ? components_time(args) : 0);
+  return 1;
+}
+
+/* The rows below are for instances only; `data` is the time value. The
+ * class object's toString is the "[object Date]" default. */
+static int local_string(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *, int32_t)
+{
+  local_text(vm, *(double *)data, result);
+  return 1;
+}
+
+static int gmt_string(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *, int32_t)
+{
+  gmt_text(vm, *(double *)data, result);
+  return 1;
+}
+
+static int get_time(JsVM *, JsBuiltinInfo *, void *data, JsValue *result, JsValue *, int32_t)
+{
+  *result = time_result(*(double *)data);
+  return 1;
+}
+
+static int get_timezone_offset(JsVM *, JsBuiltinInfo *, void *, JsValue *result, JsValue *,
+                               int32_t)
+{
+  *result = js_integer((int32_t)(zone_offset / MS_PER_MINUTE));
+  return 1;
+}
+
+static int get_component(JsVM *, JsBuiltinInfo *, void *data, JsValue *result, JsValue *,
+                         int32_t name)
+{
+  return getter(name, *(double *)data, result);
+}
+
+/* setTime, setYear and the component setters answer the new time value. */
+static int set_component(JsVM *, JsBuiltinInfo *, void *data, JsValue *result, JsValue *args,
+                         int32_t name)
+{
   double *t = (double *)data;
-  if (name == vm->sym_to_string || name == names[TO_LOCALE_STRING]) {
-    local_text(vm, *t, result);
-    return 1;
-  }
-  if (name == names[TO_GMT_STRING]) {
-    gmt_text(vm, *t, result);
-    return 1;
-  }
-  if (name == vm->sym_value_of || name == names[GET_TIME]) {
-    *result = time_result(*t);
-    return 1;
-  }
-  if (name == names[GET_TIMEZONE_OFFSET]) {
-    *result = js_integer((int32_t)(zone_offset / MS_PER_MINUTE));
-    return 1;
-  }
-  if (getter(names, name, *t, result))
-    return 1;
-  if (name == names[SET_TIME])
+  if (name == SET_TIME)
     set_time(t, args);
-  else if (name == names[SET_YEAR])
+  else if (name == SET_YEAR)
     set_year(t, args);
   else {
     const Setter *setter = nullptr;
     for (const Setter &candidate : SETTERS)
-      if (name == names[candidate.name])
+      if (name == candidate.name)
         setter = &candidate;
-    if (!setter)
-      return 0;
     Components c = {};
     /* a NaN time value stays NaN whatever is set */
     if (!isnan(*t) && read_components(args, setter->count, &c)) {
@@ -721,24 +707,62 @@ static int method(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsVa
   return 1;
 }
 
-/* Date answers no property of its own. */
-static int property(JsVM *, JsBuiltinInfo *, void *, JsSymbol, int set, JsValue *value)
-{
-  if (!set)
-    *value = js_undefined();
-  return 0;
-}
+#define DATE_GETTER(name, magic) JS_INSTANCE_METHOD(name, get_component, magic)
+#define DATE_SETTER(name, magic) JS_INSTANCE_METHOD(name, set_component, magic)
+
+static const JsMember DATE_MEMBERS[] = {
+  JS_METHOD("parse", parse, 0),
+  DATE_GETTER("getDate", GET_DATE),
+  DATE_GETTER("getDay", GET_DAY),
+  DATE_GETTER("getFullYear", GET_FULL_YEAR),
+  DATE_GETTER("getHours", GET_HOURS),
+  DATE_GETTER("getMilliseconds", GET_MILLISECONDS),
+  DATE_GETTER("getMinutes", GET_MINUTES),
+  DATE_GETTER("getMonth", GET_MONTH),
+  DATE_GETTER("getSeconds", GET_SECONDS),
+  JS_INSTANCE_METHOD("getTime", get_time, 0),
+  JS_INSTANCE_METHOD("getTimezoneOffset", get_timezone_offset, 0),
+  DATE_GETTER("getUTCDate", GET_UTC_DATE),
+  DATE_GETTER("getUTCDay", GET_UTC_DAY),
+  DATE_GETTER("getUTCFullYear", GET_UTC_FULL_YEAR),
+  DATE_GETTER("getUTCHours", GET_UTC_HOURS),
+  DATE_GETTER("getUTCMilliseconds", GET_UTC_MILLISECONDS),
+  DATE_GETTER("getUTCMinutes", GET_UTC_MINUTES),
+  DATE_GETTER("getUTCMonth", GET_UTC_MONTH),
+  DATE_GETTER("getUTCSeconds", GET_UTC_SECONDS),
+  DATE_GETTER("getYear", GET_YEAR),
+  DATE_SETTER("setDate", SET_DATE),
+  DATE_SETTER("setFullYear", SET_FULL_YEAR),
+  DATE_SETTER("setHours", SET_HOURS),
+  DATE_SETTER("setMinutes", SET_MINUTES),
+  DATE_SETTER("setMilliseconds", SET_MILLISECONDS),
+  DATE_SETTER("setMonth", SET_MONTH),
+  DATE_SETTER("setSeconds", SET_SECONDS),
+  DATE_SETTER("setTime", SET_TIME),
+  DATE_SETTER("setUTCDate", SET_UTC_DATE),
+  DATE_SETTER("setUTCFullYear", SET_UTC_FULL_YEAR),
+  DATE_SETTER("setUTCHours", SET_UTC_HOURS),
+  DATE_SETTER("setUTCMilliseconds", SET_UTC_MILLISECONDS),
+  DATE_SETTER("setUTCMinutes", SET_UTC_MINUTES),
+  DATE_SETTER("setUTCMonth", SET_UTC_MONTH),
+  DATE_SETTER("setUTCSeconds", SET_UTC_SECONDS),
+  DATE_SETTER("setYear", SET_YEAR),
+  JS_INSTANCE_METHOD("toGMTString", gmt_string, 0),
+  JS_INSTANCE_METHOD("toLocaleString", local_string, 0),
+  JS_METHOD("UTC", utc, 0),
+  JS_INSTANCE_METHOD("toString", local_string, 0),
+  JS_INSTANCE_METHOD("valueOf", get_time, 0),
+};
+
+/* Date answers no property of its own; values stored on the class object
+ * go to its prototype table. */
+static const JsClassDefinition DATE_CLASS = {
+  "Date", JS_CLASS_NAME_TEXT | JS_CLASS_PROPERTY_TABLES, 0, JS_MEMBERS(DATE_MEMBERS), call,
+  construct, destroy, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+};
 
 void js_register_date(JsVM *vm)
 {
   zone_offset = read_zone_offset();
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->context = js_intern_names(vm, DATE_NAME_TEXTS, DATE_NAMES);
-  info->context_free = js_sys_free;
-  info->call = call;
-  info->constructor = construct;
-  info->method = method;
-  info->property = property;
-  info->destructor = destroy;
-  js_register_class(vm, "Date", info);
+  js_define_class(vm, &DATE_CLASS);
 }

@@ -34,8 +34,6 @@ double js_time_from_registry_time(uint64_t file_time);
 double js_time_from_ole_date(double days);
 double js_ole_date_from_time(double time_value);
 
-/* A new Date instance holding a time value. */
-void js_new_date(JsVM *vm, JsValue *result, double time_value);
 /* 1 and the time value when the value is a Date instance. */
 int js_date_value(JsVM *vm, const JsValue *value, double *time_value);
 

@@ -61,27 +61,18 @@ static void construct(JsVM *vm, JsBuiltinInfo *, JsValue *args, JsValue *result)
     *result = function;
 }
 
-static int method(JsVM *vm, JsBuiltinInfo *, void *data, JsSymbol name, JsValue *result, JsValue *)
-{
-  if (name == vm->sym_to_string) {
-    js_object_text(vm, result, "Function");
-    return 1;
-  }
-  if (name == vm->sym_value_of) {
-    if (js_is_class_object(data))
-      js_get_global(vm, "Function", result);
-    else
-      *result = *(const JsValue *)data;
-    return 1;
-  }
-  return 0;
-}
+/* toString answers "[object Function]" on the class object too. */
+static const JsMember FUNCTION_MEMBERS[] = {
+  JS_METHOD("toString", js_member_object_text, 0),
+  JS_METHOD("valueOf", js_member_value, 0),
+};
+
+static const JsClassDefinition FUNCTION_CLASS = {
+  "Function", JS_CLASS_GLOBAL_VALUE, JS_TAG(VT_FUNCTION), JS_MEMBERS(FUNCTION_MEMBERS), nullptr,
+  construct, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+};
 
 void js_register_function_class(JsVM *vm)
 {
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->constructor = construct;
-  info->method = method;
-  vm->classes[VT_FUNCTION] = info;
-  js_register_class(vm, "Function", info);
+  js_define_class(vm, &FUNCTION_CLASS);
 }

@@ -180,6 +180,11 @@ static void trace(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *a
   *result = js_undefined();
 }
 
+static const JsGlobalFunction GLOBAL_FUNCTIONS[] = {
+  {"parseInt", parse_int}, {"parseFloat", parse_float}, {"escape", escape},
+  {"unescape", unescape}, {"isNaN", is_nan}, {"isFinite", is_finite}, {"trace", trace},
+};
+
 void js_register_globals(JsVM *vm)
 {
   JsValue value = js_nan();
@@ -188,12 +193,5 @@ void js_register_globals(JsVM *vm)
   value = js_float(INFINITY);
   symbol = js_intern_cstring(vm, "Infinity");
   *js_global(vm, symbol) = value;
-
-  js_register_function(vm, "parseInt", parse_int);
-  js_register_function(vm, "parseFloat", parse_float);
-  js_register_function(vm, "escape", escape);
-  js_register_function(vm, "unescape", unescape);
-  js_register_function(vm, "isNaN", is_nan);
-  js_register_function(vm, "isFinite", is_finite);
-  js_register_function(vm, "trace", trace);
+  js_define_functions(vm, JS_MEMBERS(GLOBAL_FUNCTIONS));
 }

@@ -5,17 +5,11 @@
 
 #include "engine/builtin.h"
 
-/* Class context: the symbol ids of these names, in this order. */
+/* Row magic of the functions and constants. */
 enum MathName {
   ABS, ACOS, ASIN, ATAN, ATAN2, CEIL, COS, EXP, FLOOR, LOG, MAX, MIN, POW, RANDOM, ROUND, SIN,
   SQRT, TAN, E, LN10, LN2, LOG10E, LOG2E, PI, SQRT1_2, SQRT2, MATH_NAMES
 };
-static const char *const MATH_NAME_TEXTS[MATH_NAMES] = {
-  "abs", "acos", "asin", "atan", "atan2", "ceil", "cos", "exp", "floor", "log", "max", "min",
-  "pow", "random", "round", "sin", "sqrt", "tan", "E", "LN10", "LN2", "LOG10E", "LOG2E", "PI",
-  "SQRT1_2", "SQRT2",
-};
-
 /* The constants, in the order of E to SQRT2 above. */
 static const double CONSTANTS[] = {
   2.718281828459045, 2.302585092994046, 0.6931471805599453, 0.4342944819032518,
@@ -109,24 +103,9 @@ static JsValue float_result(double value)
   return isnan(value) ? js_nan() : js_float(value);
 }
 
-static int symbol_index(const JsSymbol *names, JsSymbol name)
+static int method(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *args,
+                  int32_t index)
 {
-  for (int i = 0; i < MATH_NAMES; ++i)
-    if (names[i] == name)
-      return i;
-  return -1;
-}
-
-static int method(JsVM *vm, JsBuiltinInfo *info, void *, JsSymbol name, JsValue *result,
-                  JsValue *args)
-{
-  if (name == vm->sym_to_string) {
-    js_object_text(vm, result, "Math");
-    return 1;
-  }
-  int index = symbol_index((const JsSymbol *)info->context, name);
-  if (index < 0 || index >= E)
-    return 0;
   if (index == RANDOM) {
     *result = js_float(js_math_random());
     return 1;
@@ -151,23 +130,36 @@ static int method(JsVM *vm, JsBuiltinInfo *info, void *, JsSymbol name, JsValue 
 }
 
 /* The constants are read-only: writes are accepted and ignored. */
-static int property(JsVM *, JsBuiltinInfo *info, void *, JsSymbol name, int set, JsValue *value)
+static int constant(JsVM *, JsBuiltinInfo *, void *, JsValue *value, int32_t index)
 {
-  int index = symbol_index((const JsSymbol *)info->context, name);
-  if (index < E)
-    return 0;
-  if (!set)
-    *value = js_float(CONSTANTS[index - E]);
+  *value = js_float(CONSTANTS[index - E]);
   return 1;
 }
 
+static const JsMember MATH_MEMBERS[] = {
+  JS_METHOD("abs", method, ABS),       JS_METHOD("acos", method, ACOS),
+  JS_METHOD("asin", method, ASIN),     JS_METHOD("atan", method, ATAN),
+  JS_METHOD("atan2", method, ATAN2),   JS_METHOD("ceil", method, CEIL),
+  JS_METHOD("cos", method, COS),       JS_METHOD("exp", method, EXP),
+  JS_METHOD("floor", method, FLOOR),   JS_METHOD("log", method, LOG),
+  JS_METHOD("max", method, MAX),       JS_METHOD("min", method, MIN),
+  JS_METHOD("pow", method, POW),       JS_METHOD("random", method, RANDOM),
+  JS_METHOD("round", method, ROUND),   JS_METHOD("sin", method, SIN),
+  JS_METHOD("sqrt", method, SQRT),     JS_METHOD("tan", method, TAN),
+  JS_CONSTANT("E", constant, E),       JS_CONSTANT("LN10", constant, LN10),
+  JS_CONSTANT("LN2", constant, LN2),   JS_CONSTANT("LOG10E", constant, LOG10E),
+  JS_CONSTANT("LOG2E", constant, LOG2E), JS_CONSTANT("PI", constant, PI),
+  JS_CONSTANT("SQRT1_2", constant, SQRT1_2), JS_CONSTANT("SQRT2", constant, SQRT2),
+};
+
+/* Only the class object exists: its toString is "[object Math]". */
+static const JsClassDefinition MATH_CLASS = {
+  "Math", JS_CLASS_NAME_TEXT, 0, JS_MEMBERS(MATH_MEMBERS), nullptr, nullptr, nullptr, nullptr,
+  nullptr, nullptr, 0, nullptr, nullptr,
+};
+
 void js_register_math(JsVM *vm)
 {
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->context = js_intern_names(vm, MATH_NAME_TEXTS, MATH_NAMES);
-  info->context_free = js_sys_free;
-  info->method = method;
-  info->property = property;
-  js_register_class(vm, "Math", info);
+  js_define_class(vm, &MATH_CLASS);
   js_math_seed((uint32_t)time(nullptr));
 }

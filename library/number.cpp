@@ -9,13 +9,6 @@
 /* Texts of numbers are at most this long. */
 enum { NUMBER_TEXT = 256 };
 
-/* Class context: the symbol ids of these names, in this order. */
-enum NumberName { MAX_VALUE, MIN_VALUE, NAN_NAME, NEGATIVE_INFINITY, POSITIVE_INFINITY, FORMAT,
-                  NUMBER_NAMES };
-static const char *const NUMBER_NAME_TEXTS[NUMBER_NAMES] = {
-  "MAX_VALUE", "MIN_VALUE", "NaN", "NEGATIVE_INFINITY", "POSITIVE_INFINITY", "format",
-};
-
 static void make_number(JsVM *vm, JsValue *result, JsValue *args)
 {
   JsValue *argument = js_argument(args, 1);
@@ -75,8 +68,9 @@ static int integer_text(int32_t value, int32_t radix, char *text)
   return n;
 }
 
-static void to_string(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result)
+static int to_string(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *args, int32_t)
 {
+  const JsValue *self = (const JsValue *)data;
   char text[NUMBER_TEXT];
   int length;
   if (self->tag == VT_INTEGER) {
@@ -94,6 +88,7 @@ static void to_string(JsVM *vm, const JsValue *self, JsValue *args, JsValue *res
     length = snprintf(text, sizeof text, "NaN");
   }
   set_text(vm, result, text, length);
+  return 1;
 }
 
 /* The kind of number a printf template consumes: exactly one conversion of
@@ -171,12 +166,13 @@ static int apply_template(const char *format, TemplateKind kind, const JsValue *
 #pragma GCC diagnostic pop
 #endif
 
-static void format(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result)
+static int format(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *args, int32_t)
 {
+  const JsValue *self = (const JsValue *)data;
   JsValue *argument = js_argument(args, 1);
   if (self->tag == VT_NAN) {
     js_make_cstring(vm, result, "NaN");
-    return;
+    return 1;
   }
   if (argument && argument->tag == VT_STRING) {
     char *format_text = js_string_to_cstring(vm, argument);
@@ -186,73 +182,43 @@ static void format(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result
     js_sys_free(format_text);
     if (length >= 0) {
       set_text(vm, result, text, length);
-      return;
+      return 1;
     }
   }
   /* no template, or one that was refused: the value as a string */
   js_to_string(vm, self, result);
-}
-
-static int method(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *result,
-                  JsValue *args)
-{
-  const JsSymbol *names = (const JsSymbol *)info->context;
-  const JsValue *self = (const JsValue *)data;
-  if (name == vm->sym_to_string) {
-    if (js_is_class_object(data))
-      js_class_object_text(vm, result);
-    else
-      to_string(vm, self, args, result);
-    return 1;
-  }
-  if (name == vm->sym_value_of) {
-    if (js_is_class_object(data))
-      js_get_global(vm, "Number", result);
-    else
-      *result = *self;
-    return 1;
-  }
-  if (name == names[FORMAT] && !js_is_class_object(data)) {
-    format(vm, self, args, result);
-    return 1;
-  }
-  return 0;
+  return 1;
 }
 
 /* The constants answer on the class object and on every number alike;
  * writes to them are accepted and ignored. */
-static int property(JsVM *, JsBuiltinInfo *info, void *, JsSymbol name, int set, JsValue *value)
+static const double CONSTANTS[] = {1.7976931348623157e308, 2.2250738585072014e-308, NAN,
+                                   -INFINITY, INFINITY};
+
+static int constant(JsVM *, JsBuiltinInfo *, void *, JsValue *value, int32_t index)
 {
-  const JsSymbol *names = (const JsSymbol *)info->context;
-  JsValue constant;
-  if (name == names[MAX_VALUE])
-    constant = js_float(1.7976931348623157e308);
-  else if (name == names[MIN_VALUE])
-    constant = js_float(2.2250738585072014e-308);
-  else if (name == names[NAN_NAME])
-    constant = js_nan();
-  else if (name == names[NEGATIVE_INFINITY])
-    constant = js_float(-INFINITY);
-  else if (name == names[POSITIVE_INFINITY])
-    constant = js_float(INFINITY);
-  else
-    return 0;
-  if (!set)
-    *value = constant;
+  *value = isnan(CONSTANTS[index]) ? js_nan() : js_float(CONSTANTS[index]);
   return 1;
 }
 
+static const JsMember NUMBER_MEMBERS[] = {
+  JS_CONSTANT("MAX_VALUE", constant, 0),
+  JS_CONSTANT("MIN_VALUE", constant, 1),
+  JS_CONSTANT("NaN", constant, 2),
+  JS_CONSTANT("NEGATIVE_INFINITY", constant, 3),
+  JS_CONSTANT("POSITIVE_INFINITY", constant, 4),
+  JS_INSTANCE_METHOD("format", format, 0),
+  JS_METHOD("toString", to_string, 0),
+  JS_METHOD("valueOf", js_member_value, 0),
+};
+
+static const JsClassDefinition NUMBER_CLASS = {
+  "Number", JS_CLASS_TYPE_TEXT | JS_CLASS_GLOBAL_VALUE,
+  JS_TAG(VT_INTEGER) | JS_TAG(VT_FLOAT) | JS_TAG(VT_NAN), JS_MEMBERS(NUMBER_MEMBERS), call,
+  construct, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+};
+
 void js_register_number(JsVM *vm)
 {
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->context = js_intern_names(vm, NUMBER_NAME_TEXTS, NUMBER_NAMES);
-  info->context_free = js_sys_free;
-  info->call = call;
-  info->constructor = construct;
-  info->method = method;
-  info->property = property;
-  vm->classes[VT_INTEGER] = info;
-  vm->classes[VT_FLOAT] = info;
-  vm->classes[VT_NAN] = info;
-  js_register_class(vm, "Number", info);
+  js_define_class(vm, &NUMBER_CLASS);
 }

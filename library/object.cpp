@@ -38,38 +38,30 @@ static void construct(JsVM *vm, JsBuiltinInfo *, JsValue *args, JsValue *result)
     js_to_object(vm, argument, result);
 }
 
-static int method(JsVM *vm, JsBuiltinInfo *, void *data, JsSymbol name, JsValue *result, JsValue *)
+/* toSource: "new Object()" on the class object, undefined on objects. */
+static int to_source(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *, int32_t)
 {
-  if (name == vm->sym_to_source) {
-    if (js_is_class_object(data))
-      js_make_cstring(vm, result, "new Object()");
-    else
-      *result = js_undefined();
-    return 1;
-  }
-  if (name == vm->sym_to_string) {
-    if (js_is_class_object(data))
-      js_class_object_text(vm, result);
-    else
-      js_object_text(vm, result, "Object");
-    return 1;
-  }
-  if (name == vm->sym_value_of) {
-    if (js_is_class_object(data))
-      js_get_global(vm, "Object", result);
-    else
-      *result = *(const JsValue *)data;
-    return 1;
-  }
-  return 0;
+  if (js_is_class_object(data))
+    js_make_cstring(vm, result, "new Object()");
+  else
+    *result = js_undefined();
+  return 1;
 }
+
+/* The class object's toString and valueOf are the core-class defaults. */
+static const JsMember OBJECT_MEMBERS[] = {
+  JS_METHOD("toSource", to_source, 0),
+  JS_METHOD("toString", js_member_object_text, 0),
+  JS_METHOD("valueOf", js_member_value, 0),
+};
+
+static const JsClassDefinition OBJECT_CLASS = {
+  "Object", JS_CLASS_TYPE_TEXT | JS_CLASS_GLOBAL_VALUE, JS_TAG(VT_OBJECT),
+  JS_MEMBERS(OBJECT_MEMBERS), call, construct, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+  nullptr,
+};
 
 void js_register_object(JsVM *vm)
 {
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->call = call;
-  info->constructor = construct;
-  info->method = method;
-  vm->classes[VT_OBJECT] = info;
-  js_register_class(vm, "Object", info);
+  js_define_class(vm, &OBJECT_CLASS);
 }

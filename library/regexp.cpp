@@ -6,31 +6,19 @@
 
 #include "engine/access.h"
 #include "engine/builtin.h"
-#include "library/string.h"
 
 /* Runaway patterns: the POSIX wrapper matches with PCRE2's default match
  * context, whose match limit (10,000,000 backtracking steps), depth limit
  * and heap limit end a catastrophic pattern with an error instead of a
  * hang; any such error counts as no match. */
 
-/* Class context: the symbol ids of these names, in this order. */
-enum RegExpName {
-  GROUP_1, GROUP_2, GROUP_3, GROUP_4, GROUP_5, GROUP_6, GROUP_7, GROUP_8, GROUP_9, INPUT_SHORT,
-  INPUT, LAST_MATCH, LAST_PAREN, LEFT_CONTEXT, MULTILINE, RIGHT_CONTEXT, GLOBAL, IGNORE_CASE,
-  LAST_INDEX, SOURCE, COMPILE, EXEC, TEST, INDEX, REGEXP_NAMES
-};
-static const char *const REGEXP_NAME_TEXTS[REGEXP_NAMES] = {
-  "$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8", "$9", "$_", "input", "lastMatch", "lastParen",
-  "leftContext", "multiline", "rightContext", "global", "ignoreCase", "lastIndex", "source",
-  "compile", "exec", "test", "index",
-};
-
 enum { MATCH_PAIRS = 256, FLAG_GLOBAL = 1, FLAG_IGNORE_CASE = 2, FLAG_MULTILINE = 4,
        REPLACE_STEP = 256 };
 
-/* The static match state of one interpreter. */
+/* The static match state of one interpreter (the class state). */
 struct RegExpContext {
-  JsSymbol names[REGEXP_NAMES];
+  JsSymbol index_name;   /* "index" and "input" of an exec result */
+  JsSymbol input_name;
   JsValue last_input;
   int32_t pairs[2 * MATCH_PAIRS];
 };
@@ -44,7 +32,7 @@ struct RegExpData {
 
 static RegExpContext *context_of(const JsValue *regexp)
 {
-  return (RegExpContext *)regexp->u.instance->info->context;
+  return (RegExpContext *)js_class_state(regexp->u.instance->info);
 }
 
 static RegExpData *data_of(const JsValue *regexp)
@@ -177,8 +165,8 @@ static void exec_core(JsVM *vm, const JsValue *text, const Subject *subject,
     re->last_index = context->pairs[1];
   JsPropertyTable *table = js_own_table(vm, &made);
   JsValue index = js_integer(context->pairs[0]);
-  js_table_set(vm, table, context->names[INDEX], &index);
-  js_table_set(vm, table, context->names[INPUT], &context->last_input);
+  js_table_set(vm, table, context->index_name, &index);
+  js_table_set(vm, table, context->input_name, &context->last_input);
   *result = made;
 }
 
@@ -432,7 +420,7 @@ static void call(JsVM *vm, JsBuiltinInfo *info, void *data, JsValue *result, JsV
   if (js_is_class_object(data))
     construct(vm, info, args, result);
   else
-    exec(vm, (RegExpContext *)info->context, (RegExpData *)data, args, result);
+    exec(vm, (RegExpContext *)js_class_state(info), (RegExpData *)data, args, result);
 }
 
 static void destroy(JsBuiltinInfo *, void *data)
@@ -445,7 +433,7 @@ static void destroy(JsBuiltinInfo *, void *data)
 
 static void mark(JsBuiltinInfo *info, void *)
 {
-  RegExpContext *context = (RegExpContext *)info->context;
+  RegExpContext *context = (RegExpContext *)js_class_state(info);
   if (context)
     js_mark_value(&context->last_input);
 }
@@ -469,42 +457,6 @@ static void to_string(JsVM *vm, const RegExpData *re, JsValue *result)
   text->length = n;
 }
 
-static int method(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *result,
-                  JsValue *args)
-{
-  RegExpContext *context = (RegExpContext *)info->context;
-  if (name == vm->sym_to_string) {
-    if (js_is_class_object(data))
-      js_make_cstring(vm, result, "[Object RegExp]");
-    else
-      to_string(vm, (const RegExpData *)data, result);
-    return 1;
-  }
-  if (js_is_class_object(data))
-    return 0;
-  RegExpData *re = (RegExpData *)data;
-  if (name == context->names[EXEC]) {
-    exec(vm, context, re, args, result);
-  } else if (name == context->names[TEST]) {
-    test(vm, context, re, args, result);
-  } else if (name == context->names[COMPILE]) {
-    if (js_argument_count(args) < 1) {
-      *result = js_boolean(0);
-      return 1;
-    }
-    if (args[1].tag != VT_STRING)
-      js_to_string(vm, &args[1], &args[1]);
-    JsValue *letters = js_argument(args, 2);
-    if (letters && letters->tag != VT_STRING)
-      js_to_string(vm, letters, letters);
-    *result = js_boolean(compile_pattern(vm, re, args[1].u.string,
-                                         flags_of(letters ? letters->u.string : nullptr)));
-  } else {
-    return 0;
-  }
-  return 1;
-}
-
 /* A static text of the match state: null unless the last input is a
  * string and the pair took part inside it. */
 static void static_text(JsVM *vm, RegExpContext *context, uint32_t k, int before, int after,
@@ -525,90 +477,158 @@ static void static_text(JsVM *vm, RegExpContext *context, uint32_t k, int before
     js_make_string(vm, value, s->bytes + from, to - from);
 }
 
-static int property(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, int set,
-                    JsValue *value)
+/* ---- rows ---------------------------------------------------------------- */
+
+static RegExpContext *state_of(JsBuiltinInfo *info)
 {
-  RegExpContext *context = (RegExpContext *)info->context;
-  const JsSymbol *names = context->names;
-  for (uint32_t k = GROUP_1; k <= GROUP_9; ++k)
-    if (name == names[k]) {
-      if (!set)
-        static_text(vm, context, k - GROUP_1 + 1, 0, 0, value);
-      return 1;
-    }
-  if (name == names[INPUT] || name == names[INPUT_SHORT]) {
-    if (!set)
-      *value = context->last_input;
-    return 1;
-  }
-  uint32_t length =
-      context->last_input.tag == VT_STRING ? context->last_input.u.string->length : 0;
-  if (name == names[LAST_MATCH] || name == names[LEFT_CONTEXT] || name == names[RIGHT_CONTEXT]) {
-    if (!set)
-      static_text(vm, context, 0, name == names[LEFT_CONTEXT], name == names[RIGHT_CONTEXT], value);
-    return 1;
-  }
-  if (name == names[LAST_PAREN]) {
-    if (!set) {
-      uint32_t k = last_paren(context->pairs, length);
-      if (k)
-        static_text(vm, context, k, 0, 0, value);
-      else
-        *value = js_null();
-    }
-    return 1;
-  }
+  return (RegExpContext *)js_class_state(info);
+}
+
+/* The class object's toString has a text of its own. */
+static int to_string_row(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *,
+                         int32_t)
+{
   if (js_is_class_object(data))
-    return 0;
-  RegExpData *re = (RegExpData *)data;
-  if (name == names[LAST_INDEX]) {
-    if (!set)
-      *value = js_integer(re->last_index);
-    else if (value->tag == VT_INTEGER)
-      re->last_index = value->u.integer;
-    return 1;
-  }
-  if (name == names[SOURCE]) {
-    if (!set)
-      js_make_cstring(vm, value, re->pattern);
-    return 1;
-  }
-  uint32_t flag = name == names[GLOBAL] ? FLAG_GLOBAL
-                  : name == names[IGNORE_CASE] ? FLAG_IGNORE_CASE
-                  : name == names[MULTILINE] ? FLAG_MULTILINE : 0;
-  if (!flag)
-    return 0;
-  if (!set)
-    *value = js_boolean((re->flags & flag) != 0);
+    js_make_cstring(vm, result, "[Object RegExp]");
+  else
+    to_string(vm, (const RegExpData *)data, result);
   return 1;
 }
 
-static void free_context(void *block)
+static int exec_row(JsVM *vm, JsBuiltinInfo *info, void *data, JsValue *result, JsValue *args,
+                    int32_t)
 {
-  js_sys_free(block);
+  exec(vm, state_of(info), (RegExpData *)data, args, result);
+  return 1;
 }
 
-void js_register_regexp(JsVM *vm)
+static int test_row(JsVM *vm, JsBuiltinInfo *info, void *data, JsValue *result, JsValue *args,
+                    int32_t)
 {
-  JsSymbol *ids = js_intern_names(vm, REGEXP_NAME_TEXTS, REGEXP_NAMES);
-  RegExpContext *context = (RegExpContext *)js_sys_zalloc(nullptr, sizeof(RegExpContext));
-  if (!context) {
-    js_sys_free(ids);
-    js_vm_raise_error(vm, "Out of memory");
+  test(vm, state_of(info), (RegExpData *)data, args, result);
+  return 1;
+}
+
+static int compile_row(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *args,
+                       int32_t)
+{
+  if (js_argument_count(args) < 1) {
+    *result = js_boolean(0);
+    return 1;
   }
-  memcpy(context->names, ids, sizeof context->names);
-  js_sys_free(ids);
+  if (args[1].tag != VT_STRING)
+    js_to_string(vm, &args[1], &args[1]);
+  JsValue *letters = js_argument(args, 2);
+  if (letters && letters->tag != VT_STRING)
+    js_to_string(vm, letters, letters);
+  *result = js_boolean(compile_pattern(vm, (RegExpData *)data, args[1].u.string,
+                                       flags_of(letters ? letters->u.string : nullptr)));
+  return 1;
+}
+
+/* The static properties answer on the class object and on instances alike;
+ * every write to them is accepted and ignored. */
+static int group_text(JsVM *vm, JsBuiltinInfo *info, void *, JsValue *value, int32_t k)
+{
+  static_text(vm, state_of(info), (uint32_t)k, 0, 0, value);
+  return 1;
+}
+
+static int last_input(JsVM *, JsBuiltinInfo *info, void *, JsValue *value, int32_t)
+{
+  *value = state_of(info)->last_input;
+  return 1;
+}
+
+enum { LAST_MATCH, LEFT_CONTEXT, RIGHT_CONTEXT };
+
+static int match_text(JsVM *vm, JsBuiltinInfo *info, void *, JsValue *value, int32_t part)
+{
+  static_text(vm, state_of(info), 0, part == LEFT_CONTEXT, part == RIGHT_CONTEXT, value);
+  return 1;
+}
+
+static int last_paren_text(JsVM *vm, JsBuiltinInfo *info, void *, JsValue *value, int32_t)
+{
+  RegExpContext *context = state_of(info);
+  uint32_t length =
+      context->last_input.tag == VT_STRING ? context->last_input.u.string->length : 0;
+  uint32_t k = last_paren(context->pairs, length);
+  if (k)
+    static_text(vm, context, k, 0, 0, value);
+  else
+    *value = js_null();
+  return 1;
+}
+
+/* Instance properties: lastIndex takes integers (other writes are ignored),
+ * the others are read-only. */
+static int get_last_index(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
+{
+  *value = js_integer(((const RegExpData *)data)->last_index);
+  return 1;
+}
+
+static int set_last_index(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
+{
+  if (value->tag == VT_INTEGER)
+    ((RegExpData *)data)->last_index = value->u.integer;
+  return 1;
+}
+
+static int source(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
+{
+  js_make_cstring(vm, value, ((const RegExpData *)data)->pattern);
+  return 1;
+}
+
+static int flag(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t bit)
+{
+  *value = js_boolean((((const RegExpData *)data)->flags & (uint32_t)bit) != 0);
+  return 1;
+}
+
+enum { INSTANCE_PROPERTY = JS_MEMBER_INSTANCE | JS_MEMBER_IGNORE_WRITE };
+
+static const JsMember REGEXP_MEMBERS[] = {
+  JS_CONSTANT("$1", group_text, 1), JS_CONSTANT("$2", group_text, 2),
+  JS_CONSTANT("$3", group_text, 3), JS_CONSTANT("$4", group_text, 4),
+  JS_CONSTANT("$5", group_text, 5), JS_CONSTANT("$6", group_text, 6),
+  JS_CONSTANT("$7", group_text, 7), JS_CONSTANT("$8", group_text, 8),
+  JS_CONSTANT("$9", group_text, 9),
+  JS_CONSTANT("$_", last_input, 0),
+  JS_CONSTANT("input", last_input, 0),
+  JS_CONSTANT("lastMatch", match_text, LAST_MATCH),
+  JS_CONSTANT("lastParen", last_paren_text, 0),
+  JS_CONSTANT("leftContext", match_text, LEFT_CONTEXT),
+  JS_PROPERTY("multiline", flag, nullptr, FLAG_MULTILINE, INSTANCE_PROPERTY),
+  JS_CONSTANT("rightContext", match_text, RIGHT_CONTEXT),
+  JS_PROPERTY("global", flag, nullptr, FLAG_GLOBAL, INSTANCE_PROPERTY),
+  JS_PROPERTY("ignoreCase", flag, nullptr, FLAG_IGNORE_CASE, INSTANCE_PROPERTY),
+  JS_PROPERTY("lastIndex", get_last_index, set_last_index, 0, JS_MEMBER_INSTANCE),
+  JS_PROPERTY("source", source, nullptr, 0, INSTANCE_PROPERTY),
+  JS_INSTANCE_METHOD("compile", compile_row, 0),
+  JS_INSTANCE_METHOD("exec", exec_row, 0),
+  JS_INSTANCE_METHOD("test", test_row, 0),
+  JS_METHOD("toString", to_string_row, 0),
+};
+
+static void init_state(JsVM *vm, void *state)
+{
+  RegExpContext *context = (RegExpContext *)state;
+  context->index_name = js_intern_cstring(vm, "index");
+  context->input_name = js_intern_cstring(vm, "input");
   context->last_input = js_undefined();
   for (int32_t &position : context->pairs)
     position = -1;
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->context = context;
-  info->context_free = free_context;
-  info->call = call;
-  info->constructor = construct;
-  info->method = method;
-  info->property = property;
-  info->destructor = destroy;
-  info->mark = mark;
-  js_register_class(vm, "RegExp", info);
+}
+
+static const JsClassDefinition REGEXP_CLASS = {
+  "RegExp", 0, 0, JS_MEMBERS(REGEXP_MEMBERS), call, construct, destroy, mark, nullptr, nullptr,
+  sizeof(RegExpContext), init_state, nullptr,
+};
+
+void js_register_regexp(JsVM *vm)
+{
+  js_define_class(vm, &REGEXP_CLASS);
 }

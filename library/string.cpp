@@ -7,62 +7,7 @@
 #include "engine/machine.h"
 #include "library/regexp.h"
 
-/* Class context: the symbol ids of these names, in this order. */
-enum StringName {
-  LENGTH, CHAR_AT, CHAR_CODE_AT, CONCAT, FROM_CHAR_CODE, INDEX_OF, LAST_INDEX_OF, MATCH, REPLACE,
-  SEARCH, SLICE, SPLIT, SUBSTR, SUBSTRING, TO_LOWER_CASE, TO_UPPER_CASE, ANCHOR, BIG, BLINK, BOLD,
-  FIXED, FONT_COLOR, FONT_SIZE, ITALICS, LINK, SMALL, STRIKE, SUB, SUP, STRING_NAMES
-};
-static const char *const STRING_NAME_TEXTS[STRING_NAMES] = {
-  "length", "charAt", "charCodeAt", "concat", "fromCharCode", "indexOf", "lastIndexOf", "match",
-  "replace", "search", "slice", "split", "substr", "substring", "toLowerCase", "toUpperCase",
-  "anchor", "big", "blink", "bold", "fixed", "fontColor", "fontSize", "italics", "link", "small",
-  "strike", "sub", "sup",
-};
-
 enum { WRAPPER_STEP = 256 };
-
-/* ---- shared helpers ----------------------------------------------------- */
-
-JsValue *js_push_roots(JsVM *vm, const JsValue *values, uint32_t n)
-{
-  return js_vm_push_vector(vm, &values[0], values + 1, n - 1);
-}
-
-void js_text_begin(JsVM *vm, JsTextBuilder *text, JsValue *rooted_slot, uint32_t step)
-{
-  text->slot = rooted_slot;
-  text->length = 0;
-  text->capacity = step;
-  text->step = step;
-  js_make_string(vm, rooted_slot, nullptr, step);
-}
-
-void js_text_append(JsVM *vm, JsTextBuilder *text, const char *bytes, uint32_t length)
-{
-  if (!length)
-    return;
-  if ((uint64_t)text->length + length > 0xFFFFFFF0u)
-    js_vm_raise_error(vm, "Out of memory");
-  JsString *string = text->slot->u.string;
-  if (text->length + length > text->capacity) {
-    uint32_t needed = text->length + length;
-    uint64_t capacity = ((uint64_t)needed + text->step) / text->step * text->step;
-    if (capacity > 0xFFFFFFF0u)
-      capacity = needed;
-    string->bytes = (char *)js_realloc(vm, string->bytes, (size_t)capacity + 1);
-    text->capacity = (uint32_t)capacity;
-  }
-  memcpy(string->bytes + text->length, bytes, length);
-  text->length += length;
-}
-
-void js_text_finish(JsTextBuilder *text)
-{
-  JsString *string = text->slot->u.string;
-  string->bytes[text->length] = 0;
-  string->length = text->length;
-}
 
 /* ---- case tables -------------------------------------------------------- */
 
@@ -405,24 +350,25 @@ static void map_case(JsVM *vm, const JsString *s, unsigned char (*map)(unsigned 
  * the wrapper takes one), this, and the closing text, each cut at a NUL.
  * Built to its full size: nothing is cut at a fixed area. */
 struct Wrapper {
-  int name;
+  int takes_argument;
   const char *open;     /* before the argument, or the whole opening tag */
   const char *close;
 };
 
+enum { ANCHOR, BIG, BLINK, BOLD, FIXED, FONT_COLOR, FONT_SIZE, ITALICS, LINK, SMALL, STRIKE, SUB,
+       SUP };
 static const Wrapper WRAPPERS[] = {
-  {ANCHOR, "<A NAME=\"", "</A>"}, {BIG, "<BIG>", "</BIG>"}, {BLINK, "<BLINK>", "</BLINK>"},
-  {BOLD, "<B>", "</B>"}, {FIXED, "<TT>", "</TT>"}, {FONT_COLOR, "<FONT COLOR=\"", "</FONT>"},
-  {FONT_SIZE, "<FONT SIZE=\"", "</FONT>"}, {ITALICS, "<I>", "</I>"},
-  {LINK, "<A HREF=\"", "</A>"}, {SMALL, "<SMALL>", "</SMALL>"},
-  {STRIKE, "<STRIKE>", "</STRIKE>"}, {SUB, "<SUB>", "</SUB>"}, {SUP, "<SUP>", "</SUP>"},
+  {1, "<A NAME=\"", "</A>"}, {0, "<BIG>", "</BIG>"}, {0, "<BLINK>", "</BLINK>"},
+  {0, "<B>", "</B>"}, {0, "<TT>", "</TT>"}, {1, "<FONT COLOR=\"", "</FONT>"},
+  {1, "<FONT SIZE=\"", "</FONT>"}, {0, "<I>", "</I>"}, {1, "<A HREF=\"", "</A>"},
+  {0, "<SMALL>", "</SMALL>"}, {0, "<STRIKE>", "</STRIKE>"}, {0, "<SUB>", "</SUB>"},
+  {0, "<SUP>", "</SUP>"},
 };
 
 static void wrap_html(JsVM *vm, const Wrapper *wrapper, const JsValue *self, JsValue *args,
                       JsValue *result)
 {
-  int takes_argument = wrapper->name == ANCHOR || wrapper->name == FONT_COLOR ||
-                       wrapper->name == FONT_SIZE || wrapper->name == LINK;
+  int takes_argument = wrapper->takes_argument;
   JsString *argument = takes_argument ? string_argument(vm, args, 1) : nullptr;
   JsValue *saved_top = vm->sp;
   JsValue initial = js_undefined();
@@ -471,97 +417,104 @@ static void construct(JsVM *vm, JsBuiltinInfo *, JsValue *args, JsValue *result)
   *result = made;
 }
 
-static int method(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *result,
-                  JsValue *args)
+/* Row routines: `data` points at the string value (every row but
+ * fromCharCode and toString is for strings only). */
+#define STRING_ROW(routine, body)                                                          \
+  static int routine(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *args, \
+                     int32_t magic)                                                         \
+  {                                                                                         \
+    const JsValue *self = (const JsValue *)data;                                            \
+    (void)vm, (void)self, (void)args, (void)magic;                                          \
+    body;                                                                                   \
+    return 1;                                                                               \
+  }
+
+STRING_ROW(from_char_code_row, from_char_code(vm, args, result))
+STRING_ROW(char_at_row, char_at(vm, self->u.string, args, result))
+STRING_ROW(char_code_at_row, char_code_at(self->u.string, args, result))
+STRING_ROW(concat_row, concat(vm, self, args, result))
+STRING_ROW(index_of_row, index_of(vm, self->u.string, args, result))
+STRING_ROW(last_index_of_row, last_index_of(vm, self->u.string, args, result))
+STRING_ROW(match_row, {
+  JsValue *re = js_argument(args, 1);
+  if (re && js_is_regexp(vm, re))
+    js_regexp_match(vm, self, re, result);
+  else
+    js_make_array(vm, result, 0);
+})
+STRING_ROW(replace_row, replace(vm, self, args, result))
+STRING_ROW(search_row, {
+  JsValue *re = js_argument(args, 1);
+  if (re && js_is_regexp(vm, re))
+    js_regexp_search(vm, self, re, result);
+  else
+    *result = js_integer(-1);
+})
+STRING_ROW(slice_row, slice(vm, self->u.string, args, result))
+STRING_ROW(split_row, split(vm, self, args, result))
+STRING_ROW(substr_row, substr(vm, self->u.string, args, result))
+STRING_ROW(substring_row, substring(vm, self->u.string, args, result))
+STRING_ROW(case_row, map_case(vm, self->u.string, magic ? upper_byte : lower_byte, result))
+STRING_ROW(wrapper_row, wrap_html(vm, &WRAPPERS[magic], self, args, result))
+
+/* The class object's valueOf is the class default; its toString has a text
+ * of its own. */
+static int to_string(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValue *, int32_t)
 {
-  const JsSymbol *names = (const JsSymbol *)info->context;
-  const JsValue *self = (const JsValue *)data;
-  int is_string = !js_is_class_object(data) && self->tag == VT_STRING;
-  if (name == names[FROM_CHAR_CODE]) {
-    from_char_code(vm, args, result);
-    return 1;
-  }
-  if (name == vm->sym_to_string || name == vm->sym_value_of) {
-    if (is_string)
-      *result = *self;
-    else if (name == vm->sym_to_string)
-      js_make_cstring(vm, result, "[Object String]");
-    else
-      js_get_global(vm, "String", result);
-    return 1;
-  }
-  if (!is_string)
-    return 0;
-  const JsString *s = self->u.string;
-  if (name == names[CHAR_AT])
-    char_at(vm, s, args, result);
-  else if (name == names[CHAR_CODE_AT])
-    char_code_at(s, args, result);
-  else if (name == names[CONCAT])
-    concat(vm, self, args, result);
-  else if (name == names[INDEX_OF])
-    index_of(vm, s, args, result);
-  else if (name == names[LAST_INDEX_OF])
-    last_index_of(vm, s, args, result);
-  else if (name == names[MATCH]) {
-    JsValue *re = js_argument(args, 1);
-    if (re && js_is_regexp(vm, re))
-      js_regexp_match(vm, self, re, result);
-    else
-      js_make_array(vm, result, 0);
-  } else if (name == names[REPLACE])
-    replace(vm, self, args, result);
-  else if (name == names[SEARCH]) {
-    JsValue *re = js_argument(args, 1);
-    if (re && js_is_regexp(vm, re))
-      js_regexp_search(vm, self, re, result);
-    else
-      *result = js_integer(-1);
-  } else if (name == names[SLICE])
-    slice(vm, s, args, result);
-  else if (name == names[SPLIT])
-    split(vm, self, args, result);
-  else if (name == names[SUBSTR])
-    substr(vm, s, args, result);
-  else if (name == names[SUBSTRING])
-    substring(vm, s, args, result);
-  else if (name == names[TO_LOWER_CASE])
-    map_case(vm, s, lower_byte, result);
-  else if (name == names[TO_UPPER_CASE])
-    map_case(vm, s, upper_byte, result);
-  else {
-    for (const Wrapper &wrapper : WRAPPERS)
-      if (name == names[wrapper.name]) {
-        wrap_html(vm, &wrapper, self, args, result);
-        return 1;
-      }
-    return 0;
-  }
+  if (js_is_class_object(data))
+    js_make_cstring(vm, result, "[Object String]");
+  else
+    *result = *(const JsValue *)data;
   return 1;
 }
 
 /* "length" is the byte length; writing it is accepted and ignored. */
-static int property(JsVM *, JsBuiltinInfo *info, void *data, JsSymbol name, int set,
-                    JsValue *value)
+static int length(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
 {
-  const JsSymbol *names = (const JsSymbol *)info->context;
-  const JsValue *self = (const JsValue *)data;
-  if (name != names[LENGTH] || js_is_class_object(data) || self->tag != VT_STRING)
-    return 0;
-  if (!set)
-    *value = js_integer((int32_t)self->u.string->length);
+  *value = js_integer((int32_t)((const JsValue *)data)->u.string->length);
   return 1;
 }
 
+static const JsMember STRING_MEMBERS[] = {
+  JS_PROPERTY("length", length, nullptr, 0, JS_MEMBER_INSTANCE | JS_MEMBER_IGNORE_WRITE),
+  JS_INSTANCE_METHOD("charAt", char_at_row, 0),
+  JS_INSTANCE_METHOD("charCodeAt", char_code_at_row, 0),
+  JS_INSTANCE_METHOD("concat", concat_row, 0),
+  JS_METHOD("fromCharCode", from_char_code_row, 0),
+  JS_INSTANCE_METHOD("indexOf", index_of_row, 0),
+  JS_INSTANCE_METHOD("lastIndexOf", last_index_of_row, 0),
+  JS_INSTANCE_METHOD("match", match_row, 0),
+  JS_INSTANCE_METHOD("replace", replace_row, 0),
+  JS_INSTANCE_METHOD("search", search_row, 0),
+  JS_INSTANCE_METHOD("slice", slice_row, 0),
+  JS_INSTANCE_METHOD("split", split_row, 0),
+  JS_INSTANCE_METHOD("substr", substr_row, 0),
+  JS_INSTANCE_METHOD("substring", substring_row, 0),
+  JS_INSTANCE_METHOD("toLowerCase", case_row, 0),
+  JS_INSTANCE_METHOD("toUpperCase", case_row, 1),
+  JS_INSTANCE_METHOD("anchor", wrapper_row, ANCHOR),
+  JS_INSTANCE_METHOD("big", wrapper_row, BIG),
+  JS_INSTANCE_METHOD("blink", wrapper_row, BLINK),
+  JS_INSTANCE_METHOD("bold", wrapper_row, BOLD),
+  JS_INSTANCE_METHOD("fixed", wrapper_row, FIXED),
+  JS_INSTANCE_METHOD("fontColor", wrapper_row, FONT_COLOR),
+  JS_INSTANCE_METHOD("fontSize", wrapper_row, FONT_SIZE),
+  JS_INSTANCE_METHOD("italics", wrapper_row, ITALICS),
+  JS_INSTANCE_METHOD("link", wrapper_row, LINK),
+  JS_INSTANCE_METHOD("small", wrapper_row, SMALL),
+  JS_INSTANCE_METHOD("strike", wrapper_row, STRIKE),
+  JS_INSTANCE_METHOD("sub", wrapper_row, SUB),
+  JS_INSTANCE_METHOD("sup", wrapper_row, SUP),
+  JS_METHOD("toString", to_string, 0),
+  JS_METHOD("valueOf", js_member_value, 0),
+};
+
+static const JsClassDefinition STRING_CLASS = {
+  "String", JS_CLASS_GLOBAL_VALUE, JS_TAG(VT_STRING), JS_MEMBERS(STRING_MEMBERS), call, construct,
+  nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+};
+
 void js_register_string(JsVM *vm)
 {
-  JsBuiltinInfo *info = js_new_builtin_info(vm);
-  info->context = js_intern_names(vm, STRING_NAME_TEXTS, STRING_NAMES);
-  info->context_free = js_sys_free;
-  info->call = call;
-  info->constructor = construct;
-  info->method = method;
-  info->property = property;
-  vm->classes[VT_STRING] = info;
-  js_register_class(vm, "String", info);
+  js_define_class(vm, &STRING_CLASS);
 }

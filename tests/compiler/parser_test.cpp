@@ -238,17 +238,27 @@ TEST(CompilerRobustness, FragmentSoupNeverCrashes)
   }
 }
 
+// Whatever the byte, the compiler either makes an image or refuses the text
+// with a diagnostic "error: line ..." and no image; that nothing crashes is
+// the compile fuzz target's part.
 TEST(CompilerRobustness, EveryByteValueIsHandled)
 {
   CompilerHarness harness;
   for (int byte = 1; byte < 256; byte++) {
-    std::string source = "x = 1;";
-    source += (char)byte;
-    source += " y";
-    harness.compile(source);
-    harness.compile(std::string(1, (char)byte));
-    harness.compile("'" + std::string(1, (char)byte));
+    std::string sources[] = {"x = 1;" + std::string(1, (char)byte) + " y",
+                             std::string(1, (char)byte), "'" + std::string(1, (char)byte)};
+    for (const std::string &source : sources) {
+      if (harness.compile(source)) {
+        EXPECT_FALSE(harness.image().empty()) << "byte " << byte;
+      } else {
+        EXPECT_NE(harness.messages().find("error: line "), std::string::npos)
+            << "byte " << byte << ": " << harness.messages();
+        EXPECT_TRUE(harness.image().empty()) << "byte " << byte;
+      }
+    }
   }
+  // an unterminated string is always refused
+  EXPECT_FALSE(harness.compile("'x"));
 }
 
 }  // namespace

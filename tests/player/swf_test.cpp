@@ -5,6 +5,7 @@
 #include "player/swf_player.h"
 #include "player/swf_reader.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -481,16 +482,30 @@ TEST(SwfLimits, LyingLengthsAndCompressionBombs) {
 }
 
 // Every prefix and a spread of single-byte changes of every test movie must
-// load, play, draw and take clicks without harm.
+// leave the player in a state it answers for: a refused movie leaves it
+// empty (nothing loaded, no frames, no variables), an accepted one has its
+// current frame among its frames, before and after playing and clicks. That
+// nothing crashes is the swf fuzz target's part.
 TEST(SwfLimits, TruncatedAndCorruptedMoviesNeverHarm) {
     for (const char* name : {"shapes.swf", "navigation.swf", "sprites.swf", "buttons.swf", "actions.swf",
                              "malformed.swf"}) {
         std::vector<uint8_t> movie = ReadMovieBytes(name);
         uint32_t seed = 7;
-        auto exercise = [](const std::vector<uint8_t>& bytes) {
+        int refused = 0;
+        auto exercise = [&](const std::vector<uint8_t>& bytes) {
             CSwfPlayer p;
             p.onFsCommand = [](const std::string&, const std::string&) {};
-            if (!p.Load(bytes.data(), bytes.size())) return;
+            std::string v;
+            if (!p.Load(bytes.data(), bytes.size())) {
+                ++refused;
+                EXPECT_FALSE(p.Loaded()) << name << " " << bytes.size();
+                EXPECT_EQ(p.TotalFrames(), 0) << name << " " << bytes.size();
+                EXPECT_FALSE(p.GetVariable("/:anything", v)) << name;
+                p.Tick();
+                EXPECT_EQ(p.TotalFrames(), 0) << name;
+                return;
+            }
+            EXPECT_TRUE(p.Loaded()) << name;
             CSwfSurface s;
             s.Resize(24, 18);
             p.SetViewport(24, 18, 0);
@@ -499,10 +514,13 @@ TEST(SwfLimits, TruncatedAndCorruptedMoviesNeverHarm) {
             p.MouseUp(12, 9);
             p.Tick();
             p.Render(s, -1);
-            std::string v;
             p.GetVariable("/clip:inner", v);
+            EXPECT_GE(p.CurrentFrame(), 0) << name;
+            EXPECT_LT(p.CurrentFrame(), std::max(p.TotalFrames(), 1)) << name;
         };
         for (size_t n = 0; n <= movie.size(); ++n) exercise(std::vector<uint8_t>(movie.begin(), movie.begin() + long(n)));
+        // a movie shorter than its header is never a movie
+        EXPECT_GE(refused, 8) << name;
         for (int round = 0; round < 400; ++round) {
             std::vector<uint8_t> bytes = movie;
             seed = seed * 1103515245u + 12345u;
@@ -511,7 +529,6 @@ TEST(SwfLimits, TruncatedAndCorruptedMoviesNeverHarm) {
             bytes[at] = uint8_t(seed >> 16);
             exercise(bytes);
         }
-        SUCCEED() << name;
     }
 }
 
