@@ -5,8 +5,8 @@
 
 #include "engine/heap.h"
 
-/* The direct index: the chains stay the array's element table, and a slot
- * after the 127 chain heads may hold a block that maps the indexes
+/* The direct index: the chains stay the array's element table, and the
+ * slot JS_ARRAY_DIRECT_SLOT after the chain heads may hold a block that maps the indexes
  * 0..count-1 straight to their values (null for a hole), so that reading
  * an element of a dense array does not walk a chain of a hundred entries.
  * It always agrees with the chains below its count: a new entry below the
@@ -21,7 +21,7 @@ struct JsArrayDirect {
 
 static JsArrayDirect **direct_slot(const JsArray *array)
 {
-  return (JsArrayDirect **)(void *)(array->elements + JS_ARRAY_CHAINS);
+  return (JsArrayDirect **)(void *)(array->elements + JS_ARRAY_DIRECT_SLOT);
 }
 
 static JsArrayDirect *new_direct(JsVM *vm, uint32_t capacity)
@@ -65,7 +65,7 @@ static JsArrayDirect *build_direct(JsVM *vm, const JsArray *array)
 
 static JsArrayEntry **new_element_table(JsVM *vm)
 {
-  return (JsArrayEntry **)js_alloc(vm, (JS_ARRAY_CHAINS + 1) * sizeof(JsArrayEntry *));
+  return (JsArrayEntry **)js_alloc(vm, JS_ARRAY_ELEMENT_SLOTS * sizeof(JsArrayEntry *));
 }
 
 JsArray *js_make_array(JsVM *vm, JsValue *target, uint32_t length)

@@ -73,8 +73,6 @@ static inline int32_t argument_count(int32_t count)
   return count < 0 ? -count : count;
 }
 
-/* add_1_i and add_2_i change the payload whatever the tag (the compiler
- * uses them on known integers); on a pointer they would forge one. */
 /* The hot instructions move values as two 8-byte words and write integer
  * results as whole 8-byte payloads. A 16-byte load of a value whose parts
  * were stored separately a moment earlier (a tag here, a 4-byte integer
@@ -216,54 +214,16 @@ static JsPropertyTable *constructor_table(JsVM *vm, JsFunction *function)
   return function->properties;
 }
 
-/* The table a call_method on a value searches after its class: the own
- * table when it has one, else its class's prototype table. */
-static JsPropertyTable *method_table(JsVM *vm, const JsValue *value)
+/* The entry at position i of the frame's `with` list, oldest first, copied
+ * out (a routine's data pointer must not point into the list block, which
+ * code run meanwhile may move); false past the last. */
+static inline bool with_entry(const JsValue *fp, uint32_t i, JsValue *entry)
 {
-  switch (value->tag) {
-  case VT_BUILTIN: {
-    JsInstance *instance = value->u.instance;
-    if (instance->properties)
-      return instance->properties;
-    return instance->info ? instance->info->prototype : nullptr;
-  }
-  case VT_STRING:
-  case VT_ARRAY:
-  case VT_FUNCTION: {
-    JsPropertyTable *own = value->tag == VT_STRING  ? value->u.string->properties
-                           : value->tag == VT_ARRAY ? value->u.array->properties
-                                                    : value->u.function->properties;
-    if (own)
-      return own;
-    JsBuiltinInfo *info = vm->classes[value->tag];
-    return info ? info->prototype : nullptr;
-  }
-  default:
-    return nullptr;
-  }
-}
-
-static JsValue *find_function(JsPropertyTable *table, JsSymbol name)
-{
-  JsValue *found = table ? js_table_find(table, name) : nullptr;
-  return found && found->tag == VT_FUNCTION ? found : nullptr;
-}
-
-/* Calls a class's method routine for a call instruction: the argument
- * vector starts at the count slot. 1 when the routine answered. */
-static int call_routine(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *args,
-                        JsValue *result)
-{
-  if (!info || !info->method)
-    return 0;
-  *result = js_undefined();
-  return info->method(vm, info, data, name, result, args);
-}
-
-/* The routine data for a value: instance data, or the value itself. */
-static void *routine_data(JsValue *value)
-{
-  return value->tag == VT_BUILTIN ? value->u.instance->data : (void *)value;
+  JsWithList *list = (JsWithList *)fp[-2].u.pointer;
+  if (!list || i >= list->count)
+    return false;
+  *entry = js_with_entries(list)[i];
+  return true;
 }
 
 static void run_loop(JsVM *vm, jmp_buf *catch_point);
@@ -363,16 +323,13 @@ JS_LOOP_ATTRIBUTES static void run_loop(JsVM *vm, jmp_buf *catch_point)
 #define INVALID8 INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1
   static const void *const dispatch[256] = {
     INVALID8, INVALID8, INVALID8, INVALID8, INVALID1,  /* 0..32 */
-#define JS_OPCODE(number, name, mnemonic, operand, effect, per_n) &&op_##name,
+#define JS_OPCODE(number, name, mnemonic, operand, effect, per_n, listing, branch) &&op_##name,
 #include "engine/opcodes.def"
     &&op_ENTER,
-#define JS_FUSED_OP(name, tag, result, test) \
-    &&op_K_##name, &&op_LK_##name, &&op_AK_##name, &&op_GK_##name, &&op_LL_##name,
-#define JS_FUSED_COMPARE(name, result) \
-    &&op_K_##name, &&op_LK_##name, &&op_AK_##name, &&op_GK_##name, &&op_LL_##name, \
-    &&op_SSB_##name, &&op_KB_##name, &&op_LKB_##name, &&op_AKB_##name, &&op_GKB_##name, \
-    &&op_LLB_##name,
-#include "engine/fused.def"
+#define FUSED_LABEL(shape, name) &&op_##shape##_##name,
+#define JS_BINARY_OP(name, tag, result, test, routine) JS_FUSED_SHAPES_##tag(FUSED_LABEL, name)
+#include "engine/operators.def"
+#undef FUSED_LABEL
     INVALID8, INVALID8, INVALID8, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, /* 227..255 */
   };
   static_assert(sizeof dispatch / sizeof dispatch[0] == 256, "one entry per byte");
@@ -397,38 +354,19 @@ dispatch_word:
     CASE(JSR_W) {
       operand = OPERAND();
       CHECK_CALL();
-      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
-      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
-        /* a copy: the routine's data pointer must not point into the
-         * list block */
-        JsValue entry = js_with_entries(with_list)[i];
+      JsValue entry;
+      for (uint32_t i = 0; with_entry(fp, i, &entry); ++i) {
         SAVE();
         COLLECT_POINT();
-        if (entry.tag == VT_BUILTIN) {
-          if (call_routine(vm, entry.u.instance->info, entry.u.instance->data, (JsSymbol)operand,
-                           sp + 2, &result))
-            goto push_routine_result;
-          continue;
-        }
-        if (entry.tag == VT_OBJECT) {
-          JsValue *function = find_function(entry.u.object, (JsSymbol)operand);
-          if (function) {
-            sp[1] = entry;
-            value = *function;
-            goto call_function;
-          }
-        }
-        if (entry.tag >= 0 && entry.tag < JS_CLASS_TAGS && vm->classes[entry.tag]) {
-          if (call_routine(vm, vm->classes[entry.tag], &entry, (JsSymbol)operand, sp + 2, &result))
-            goto push_routine_result;
-          if (entry.tag == VT_STRING || entry.tag == VT_ARRAY || entry.tag == VT_FUNCTION) {
-            JsValue *function = find_function(method_table(vm, &entry), (JsSymbol)operand);
-            if (function) {
-              sp[1] = entry;
-              value = *function;
-              goto call_function;
-            }
-          }
+        switch (js_find_method(vm, &entry, (JsSymbol)operand, sp + 2, &result, &value,
+                               JS_METHOD_MISS_PASSES)) {
+        case JS_METHOD_ANSWERED:
+          goto push_routine_result;
+        case JS_METHOD_FUNCTION:
+          sp[1] = entry;
+          goto call_function;
+        default:
+          break;
         }
       }
       value = sp[1];
@@ -437,9 +375,8 @@ dispatch_word:
     CASE(LOAD_GLOBAL_W) {
       operand = OPERAND();
       ROOM(1);
-      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
-      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
-        JsValue entry = js_with_entries(with_list)[i];
+      JsValue entry;
+      for (uint32_t i = 0; with_entry(fp, i, &entry); ++i) {
         SAVE();
         if (js_get_property(vm, &entry, (JsSymbol)operand, &result)) {
           PUSH(result);
@@ -663,28 +600,17 @@ dispatch_word:
       CHECK_CALL();
       JsValue self = sp[1];
       SAVE();
-      if (self.tag == VT_OBJECT) {
-        JsValue *property = js_table_find(self.u.object, (JsSymbol)operand);
-        if (property) {
-          if (property->tag != VT_FUNCTION)
-            goto unknown_method;
-          value = *property;
-          goto call_function;
-        }
-        if (call_routine(vm, vm->classes[VT_OBJECT], &self, (JsSymbol)operand, sp + 2, &result))
-          goto push_routine_result;
-        goto unknown_method;
-      }
-      JsBuiltinInfo *info = js_class_of(vm, &self);
-      if (!info)
-        goto unknown_method;
-      if (call_routine(vm, info, routine_data(&self), (JsSymbol)operand, sp + 2, &result))
+      switch (js_find_method(vm, &self, (JsSymbol)operand, sp + 2, &result, &value,
+                             JS_METHOD_MISS_WARNS)) {
+      case JS_METHOD_ANSWERED:
         goto push_routine_result;
-      JsValue *function = find_function(method_table(vm, &self), (JsSymbol)operand);
-      if (!function)
-        goto unknown_method;
-      value = *function;
-      goto call_function;
+      case JS_METHOD_FUNCTION:
+        goto call_function;
+      default:
+        ROOM(1);
+        PUSH(js_undefined());
+        NEXT();
+      }
     }
     CASE(IFTRUE) {
       operand = OPERAND();
@@ -703,64 +629,37 @@ dispatch_word:
         pc += operand;
       NEXT();
     }
-    CASE(TSHIFT_RRIGHT) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], (int32_t)((uint32_t)sp[2].u.integer >> (sp[1].u.integer & 31)));
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
+    /* The binary operators of engine/operators.def: two integers that pass
+     * the row's test compute in place, anything else takes its routine. A
+     * string result (a concatenation) is a collection point. */
+#define BINARY_CASE(name, result_tag, result, test, routine) \
+    CASE(name) { \
+      NEED(2); \
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) { \
+        int32_t a = sp[2].u.integer, b = sp[1].u.integer; \
+        if (LIKELY(test)) { \
+          if (VT_##result_tag == VT_INTEGER) \
+            set_integer_payload(&sp[2], result); \
+          else \
+            put_small(&sp[2], VT_##result_tag, result); \
+          ++sp; \
+          NEXT(); \
+        } \
+      } \
+      SAVE(); \
+      routine(vm, JSOP_##name, &sp[2], &sp[1]); \
+      ++sp; \
+      if (sp[1].tag == VT_STRING) \
+        COLLECT_POINT(); \
+      NEXT(); \
     }
-    CASE(TSHIFT_RIGHT) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], sp[2].u.integer >> (sp[1].u.integer & 31));
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
-    }
-    CASE(TSHIFT_LEFT) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], (int32_t)((uint32_t)sp[2].u.integer << (sp[1].u.integer & 31)));
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
-    }
-    CASE(XOR) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], sp[2].u.integer ^ sp[1].u.integer);
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
-    }
-    CASE(OR) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], sp[2].u.integer | sp[1].u.integer);
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
-    }
+#define JS_BINARY_OP(name, tag, result, test, routine) BINARY_CASE(name, tag, result, test, routine)
+#include "engine/operators.def"
+#undef BINARY_CASE
     CASE(NOT) {
       NEED(1);
       sp[1] = js_boolean(!js_to_boolean(&sp[1]));
       NEXT();
-    }
-    CASE(AND) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], sp[2].u.integer & sp[1].u.integer);
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
     }
     CASE(NEG) {
       NEED(1);
@@ -772,61 +671,10 @@ dispatch_word:
       js_op_neg(vm, &sp[1]);
       NEXT();
     }
-    CASE(MOD) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER && sp[1].u.integer != 0)) {
-        set_integer_payload(&sp[2], js_int_mod(sp[2].u.integer, sp[1].u.integer));
-        ++sp;
-        NEXT();
-      }
-      SAVE();
-      js_op_mod(vm, &sp[2], &sp[1]);
-      ++sp;
-      NEXT();
-    }
     CASE(DIV) {
       NEED(2);
       SAVE();
       js_op_div(vm, &sp[2], &sp[1]);
-      ++sp;
-      NEXT();
-    }
-    CASE(MUL) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], js_wrap_mul(sp[2].u.integer, sp[1].u.integer));
-        ++sp;
-        NEXT();
-      }
-      SAVE();
-      js_op_mul(vm, &sp[2], &sp[1]);
-      ++sp;
-      NEXT();
-    }
-    CASE(ADD) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], js_wrap_add(sp[2].u.integer, sp[1].u.integer));
-        ++sp;
-        NEXT();
-      }
-      SAVE();
-      int concatenation = sp[1].tag == VT_STRING || sp[2].tag == VT_STRING;
-      js_op_add(vm, &sp[2], &sp[1]);
-      ++sp;
-      if (concatenation)
-        COLLECT_POINT();
-      NEXT();
-    }
-    CASE(SUB) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], js_wrap_sub(sp[2].u.integer, sp[1].u.integer));
-        ++sp;
-        NEXT();
-      }
-      SAVE();
-      js_op_sub(vm, &sp[2], &sp[1]);
       ++sp;
       NEXT();
     }
@@ -839,44 +687,6 @@ dispatch_word:
     CASE(CMP_SEQ) {
       NEED(2);
       sp[2] = js_boolean(js_strict_equals(&sp[2], &sp[1]));
-      ++sp;
-      NEXT();
-    }
-    CASE(CMP_GE) {
-      word = JSOP_CMP_GE;
-      goto compare;
-    }
-    CASE(CMP_LE) {
-      word = JSOP_CMP_LE;
-      goto compare;
-    }
-    CASE(CMP_GT) {
-      word = JSOP_CMP_GT;
-      goto compare;
-    }
-    CASE(CMP_LT) {
-      word = JSOP_CMP_LT;
-      goto compare;
-    }
-    CASE(CMP_NE) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        put_small(&sp[2], VT_BOOLEAN, sp[2].u.integer != sp[1].u.integer);
-      } else {
-        SAVE();
-        sp[2] = js_boolean(!js_loose_equals(vm, &sp[2], &sp[1]));
-      }
-      ++sp;
-      NEXT();
-    }
-    CASE(CMP_EQ) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        put_small(&sp[2], VT_BOOLEAN, sp[2].u.integer == sp[1].u.integer);
-      } else {
-        SAVE();
-        sp[2] = js_boolean(js_loose_equals(vm, &sp[2], &sp[1]));
-      }
       ++sp;
       NEXT();
     }
@@ -1094,9 +904,8 @@ dispatch_word:
       NEED(1);
       if (sp[1].tag == VT_UNDEFINED)
         sp[1].u.pointer = nullptr;
-      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
-      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
-        JsValue entry = js_with_entries(with_list)[i];
+      JsValue entry;
+      for (uint32_t i = 0; with_entry(fp, i, &entry); ++i) {
         SAVE();
         COLLECT_POINT();
         if (js_set_existing_property(vm, &entry, (JsSymbol)operand, &sp[1])) {
@@ -1110,11 +919,10 @@ dispatch_word:
     CASE(DELETE_PROPERTY_W) {
       operand = OPERAND();
       NEED(1);
-      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
-      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
-        JsValue *entry = &js_with_entries(with_list)[i];
-        if (entry->tag == VT_OBJECT && js_table_find(entry->u.object, (JsSymbol)operand)) {
-          js_table_delete(vm, entry->u.object, (JsSymbol)operand);
+      JsValue entry;
+      for (uint32_t i = 0; with_entry(fp, i, &entry); ++i) {
+        if (entry.tag == VT_OBJECT && js_table_find(entry.u.object, (JsSymbol)operand)) {
+          js_table_delete(vm, entry.u.object, (JsSymbol)operand);
           break;
         }
       }
@@ -1149,15 +957,17 @@ dispatch_word:
       } \
       UNFUSED(); \
     }
-#define JS_FUSED_OP(name, tag, result, test) \
-    FUSED_VALUE(K, name, tag, result, test) FUSED_VALUE(LK, name, tag, result, test) \
-    FUSED_VALUE(AK, name, tag, result, test) FUSED_VALUE(GK, name, tag, result, test) \
-    FUSED_VALUE(LL, name, tag, result, test)
-#define JS_FUSED_COMPARE(name, result) \
-    JS_FUSED_OP(name, VT_BOOLEAN, result, 1) \
+#define FUSED_JUMPS_INTEGER(name, result)
+#define FUSED_JUMPS_BOOLEAN(name, result) \
     FUSED_JUMP(SS, name, result) FUSED_JUMP(K, name, result) FUSED_JUMP(LK, name, result) \
     FUSED_JUMP(AK, name, result) FUSED_JUMP(GK, name, result) FUSED_JUMP(LL, name, result)
-#include "engine/fused.def"
+#define JS_BINARY_OP(name, tag, result, test, routine) \
+    FUSED_VALUE(K, name, VT_##tag, result, test) FUSED_VALUE(LK, name, VT_##tag, result, test) \
+    FUSED_VALUE(AK, name, VT_##tag, result, test) FUSED_VALUE(GK, name, VT_##tag, result, test) \
+    FUSED_VALUE(LL, name, VT_##tag, result, test) FUSED_JUMPS_##tag(name, result)
+#include "engine/operators.def"
+#undef FUSED_JUMPS_INTEGER
+#undef FUSED_JUMPS_BOOLEAN
 #undef FUSED_FRAME
 #undef FUSED_VALUE
 #undef FUSED_JUMP
@@ -1190,26 +1000,6 @@ load_global:
     SAVE();
     js_vm_warn(vm, "Warning: using undefined variable \"%s\"", js_symbol_name(vm, (JsSymbol)operand));
   }
-  NEXT();
-
-bitwise:
-  SAVE();
-  js_op_bitwise(vm, word & 0xFF, &sp[2], &sp[1]);
-  ++sp;
-  NEXT();
-
-compare:
-  NEED(2);
-  if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-    int32_t a = sp[2].u.integer, b = sp[1].u.integer;
-    int holds = word == JSOP_CMP_LT ? a < b : word == JSOP_CMP_LE ? a <= b
-              : word == JSOP_CMP_GT ? a > b : a >= b;
-    put_small(&sp[2], VT_BOOLEAN, holds);
-  } else {
-    SAVE();
-    js_op_compare(vm, word, &sp[2], &sp[1]);
-  }
-  ++sp;
   NEXT();
 
   /* value: the callee, still in the callee slot, which becomes a null
@@ -1257,13 +1047,6 @@ push_routine_result:
   ROOM(1);
   PUSH(result);
   COLLECT_POINT();
-  NEXT();
-
-unknown_method:
-  ROOM(1);
-  PUSH(js_undefined());
-  SAVE();
-  js_vm_warn(vm, "Warning: unknown method \"%s\"", js_symbol_name(vm, (JsSymbol)operand));
   NEXT();
 
 stack_overflow:
