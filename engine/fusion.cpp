@@ -7,7 +7,7 @@
 static uint32_t first_fused(uint32_t opcode)
 {
   switch (opcode) {
-#define JS_BINARY_OP(name, tag, result, test, routine) case JSOP_##name: return JSOP_K_##name;
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) case JSOP_##name: return JSOP_K_##name;
 #include "engine/operators.def"
   default: return 0;
   }
@@ -16,7 +16,7 @@ static uint32_t first_fused(uint32_t opcode)
 static bool is_compare(uint32_t opcode)
 {
   switch (opcode) {
-#define JS_BINARY_OP(name, tag, result, test, routine) case JSOP_##name: return VT_##tag == VT_BOOLEAN;
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) case JSOP_##name: return VT_##tag == VT_BOOLEAN;
 #include "engine/operators.def"
   default: return false;
   }

@@ -42,7 +42,7 @@
 enum JsFusedOpcode {
   JSOP_ENTER = JSOP_LAST + 1,
 #define JS_FUSED_OPCODE(shape, name) JSOP_##shape##_##name,
-#define JS_BINARY_OP(name, tag, result, test, routine) JS_FUSED_SHAPES_##tag(JS_FUSED_OPCODE, name)
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) JS_FUSED_SHAPES_##tag(JS_FUSED_OPCODE, name)
 #include "engine/operators.def"
 #undef JS_FUSED_OPCODE
   JSOP_FUSED_END

@@ -1,5 +1,6 @@
 #include "engine/machine.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "engine/access.h"
@@ -21,7 +22,11 @@
  * Frame, from fp downward: fp[0] VT_FRAME caller's fp (null for the
  * outermost frame of a run), fp[-1] VT_ARGINFO (argument slots including
  * padding, padding slots), fp[-2] VT_FRAME `with` list, fp[-3] VT_FRAME
- * return address; local slot k is fp[-4-k]. Argument slot k is fp[1+k].
+ * return address, fp[-4] the running function (undefined for the outermost
+ * frame, whose caller holds it); local slot k is fp[-5-k]. Argument slot k
+ * is fp[1+k]. The function slot keeps the code a frame executes alive
+ * across collections, whatever happens to the variable it was called
+ * through.
  *
  * Word code comes from js_code_translate, which guarantees valid opcodes,
  * operands, jump targets, constant indexes and symbol ids. What depends on
@@ -47,7 +52,7 @@
 #define JS_LOOP_ATTRIBUTES
 #endif
 
-enum { FRAME_SLOTS = 4 };
+enum { FRAME_SLOTS = 5 };
 
 static inline JsValue frame_value(const void *pointer)
 {
@@ -108,15 +113,57 @@ static inline int holds_pointer(int32_t tag)
          tag == VT_FUNCTION || tag == VT_FRAME || tag == VT_ARGINFO;
 }
 
+/* Writes a whole float value as two 8-byte words. */
+static inline void put_float(JsValue *value, double number)
+{
+  uint64_t head = VT_FLOAT, payload;
+  memcpy(&payload, &number, 8);
+  memcpy(value, &head, 8);
+  memcpy(&value->u, &payload, 8);
+}
+
+/* The value as a number when it is an integer or a float. */
+static inline bool number_of(const JsValue *value, double *number)
+{
+  if (value->tag == VT_INTEGER)
+    *number = value->u.integer;
+  else if (value->tag == VT_FLOAT)
+    *number = value->u.number;
+  else
+    return false;
+  return true;
+}
+
+static inline bool numbers(const JsValue *left, const JsValue *right, double *x, double *y)
+{
+  return number_of(left, x) && number_of(right, y);
+}
+
+/* The result of a row of engine/operators.def taken as numbers: a float,
+ * or a boolean for a comparison. */
+static inline void put_number_result(JsValue *value, int32_t tag, double number)
+{
+  if (tag == VT_BOOLEAN)
+    put_small(value, VT_BOOLEAN, number != 0);
+  else
+    put_float(value, number);
+}
+
 /* Operands of the fused instructions (engine/fusion.h). Each reader checks
- * what the group's unfused instructions would check, and that both
- * operands are integers; when it answers false the group runs unfused, so
- * any other case behaves exactly as before fusion. pc points after the
- * fused word. */
+ * what the group's unfused instructions would check and locates the two
+ * values (a constant right operand in `constant`, `right` null); when it
+ * answers false, or the values take neither fast path, the group runs
+ * unfused, so any other case behaves exactly as before fusion. pc points
+ * after the fused word. */
 struct JsFusedFrame {
   JsVM *vm;
   const JsValue *sp, *fp, *base;
   const uint32_t *pc;
+};
+
+struct JsFusedOperands {
+  const JsValue *left, *right;
+  int32_t constant;
 };
 
 static inline const JsValue *fused_local(const JsFusedFrame &f, uint32_t word)
@@ -130,55 +177,65 @@ static inline const JsValue *fused_argument(const JsFusedFrame &f, uint32_t word
   return word < f.fp[-1].u.words.first ? &f.fp[1 + word] : nullptr;
 }
 
-static inline bool integers(const JsValue *left, const JsValue *right, int32_t *a, int32_t *b)
+static inline bool with_constant(JsFusedOperands *o, const JsValue *left, uint32_t constant)
 {
-  if (!left || !right || left->tag != VT_INTEGER || right->tag != VT_INTEGER)
+  o->left = left;
+  o->right = nullptr;
+  o->constant = (int32_t)constant;
+  return left != nullptr;
+}
+
+static inline bool fused_integers(const JsFusedOperands &o, int32_t *a, int32_t *b)
+{
+  if (o.left->tag != VT_INTEGER || (o.right && o.right->tag != VT_INTEGER))
     return false;
-  *a = left->u.integer;
-  *b = right->u.integer;
+  *a = o.left->u.integer;
+  *b = o.right ? o.right->u.integer : o.constant;
   return true;
 }
 
-static inline bool integer_and_constant(const JsValue *left, uint32_t constant, int32_t *a, int32_t *b)
+static inline bool fused_numbers(const JsFusedOperands &o, double *x, double *y)
 {
-  if (!left || left->tag != VT_INTEGER)
-    return false;
-  *a = left->u.integer;
-  *b = (int32_t)constant;
-  return true;
+  if (o.right)
+    return numbers(o.left, o.right, x, y);
+  *y = o.constant;
+  return number_of(o.left, x);
 }
 
 /* the top value and the constant: const_i needs room for one push */
-static inline bool operands_K(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_K(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp >= f.base && f.sp + 1 <= f.fp - FRAME_SLOTS &&
-         integer_and_constant(&f.sp[1], f.pc[0], a, b);
+  return f.sp >= f.base && f.sp + 1 <= f.fp - FRAME_SLOTS && with_constant(o, &f.sp[1], f.pc[0]);
 }
 
 /* the two pushes of the unfused group need room for two values */
-static inline bool operands_LK(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_LK(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp > f.base && integer_and_constant(fused_local(f, f.pc[0]), f.pc[2], a, b);
+  return f.sp > f.base && with_constant(o, fused_local(f, f.pc[0]), f.pc[2]);
 }
 
-static inline bool operands_AK(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_AK(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp > f.base && integer_and_constant(fused_argument(f, f.pc[0]), f.pc[2], a, b);
+  return f.sp > f.base && with_constant(o, fused_argument(f, f.pc[0]), f.pc[2]);
 }
 
-static inline bool operands_GK(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_GK(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp > f.base && integer_and_constant(&f.vm->globals[f.pc[0]], f.pc[2], a, b);
+  return f.sp > f.base && with_constant(o, &f.vm->globals[f.pc[0]], f.pc[2]);
 }
 
-static inline bool operands_LL(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_LL(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp > f.base && integers(fused_local(f, f.pc[0]), fused_local(f, f.pc[2]), a, b);
+  o->left = fused_local(f, f.pc[0]);
+  o->right = fused_local(f, f.pc[2]);
+  return f.sp > f.base && o->left && o->right;
 }
 
-static inline bool operands_SS(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_SS(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp + 2 <= f.fp - FRAME_SLOTS && integers(&f.sp[2], &f.sp[1], a, b);
+  o->left = &f.sp[2];
+  o->right = &f.sp[1];
+  return f.sp + 2 <= f.fp - FRAME_SLOTS;
 }
 
 /* Words after the fused word, values the group pushes (K replaces the top)
@@ -257,6 +314,7 @@ void js_vm_execute(JsVM *vm, const uint32_t *start)
   sp[-1] = arginfo_value((uint32_t)count + 2, 0);
   sp[-2] = frame_value(nullptr);
   sp[-3] = frame_value(nullptr);
+  sp[-4] = js_undefined();
   vm->fp = sp;
   vm->sp = sp - FRAME_SLOTS;
   vm->pc = start;
@@ -327,10 +385,10 @@ JS_LOOP_ATTRIBUTES static void run_loop(JsVM *vm, jmp_buf *catch_point)
 #include "engine/opcodes.def"
     &&op_ENTER,
 #define FUSED_LABEL(shape, name) &&op_##shape##_##name,
-#define JS_BINARY_OP(name, tag, result, test, routine) JS_FUSED_SHAPES_##tag(FUSED_LABEL, name)
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) JS_FUSED_SHAPES_##tag(FUSED_LABEL, name)
 #include "engine/operators.def"
 #undef FUSED_LABEL
-    INVALID8, INVALID8, INVALID8, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, /* 227..255 */
+    INVALID8, INVALID8, INVALID8, /* 232..255 */
   };
   static_assert(sizeof dispatch / sizeof dispatch[0] == 256, "one entry per byte");
 #define CASE(name) op_##name:
@@ -632,11 +690,12 @@ dispatch_word:
     /* The binary operators of engine/operators.def: two integers that pass
      * the row's test compute in place, anything else takes its routine. A
      * string result (a concatenation) is a collection point. */
-#define BINARY_CASE(name, result_tag, result, test, routine) \
+#define BINARY_CASE(name, result_tag, result, test, fresult, ftest, routine) \
     CASE(name) { \
       NEED(2); \
       if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) { \
         int32_t a = sp[2].u.integer, b = sp[1].u.integer; \
+        (void)a, (void)b; \
         if (LIKELY(test)) { \
           if (VT_##result_tag == VT_INTEGER) \
             set_integer_payload(&sp[2], result); \
@@ -646,6 +705,12 @@ dispatch_word:
           NEXT(); \
         } \
       } \
+      double x, y; \
+      if (numbers(&sp[2], &sp[1], &x, &y) && (ftest)) { \
+        put_number_result(&sp[2], VT_##result_tag, (double)(fresult)); \
+        ++sp; \
+        NEXT(); \
+      } \
       SAVE(); \
       routine(vm, JSOP_##name, &sp[2], &sp[1]); \
       ++sp; \
@@ -653,7 +718,8 @@ dispatch_word:
         COLLECT_POINT(); \
       NEXT(); \
     }
-#define JS_BINARY_OP(name, tag, result, test, routine) BINARY_CASE(name, tag, result, test, routine)
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) \
+    BINARY_CASE(name, tag, result, test, fresult, ftest, routine)
 #include "engine/operators.def"
 #undef BINARY_CASE
     CASE(NOT) {
@@ -669,13 +735,6 @@ dispatch_word:
       }
       SAVE();
       js_op_neg(vm, &sp[1]);
-      NEXT();
-    }
-    CASE(DIV) {
-      NEED(2);
-      SAVE();
-      js_op_div(vm, &sp[2], &sp[1]);
-      ++sp;
       NEXT();
     }
     CASE(CMP_SNE) {
@@ -931,40 +990,66 @@ dispatch_word:
     }
     /* Fused groups (engine/fusion.h). */
 #define FUSED_FRAME() JsFusedFrame frame = {vm, sp, fp, base, pc}
-#define FUSED_VALUE(shape, name, tag, result, test) \
+#define FUSED_VALUE(shape, name, result_tag, result, test, fresult, ftest) \
     CASE(shape##_##name) { \
       FUSED_FRAME(); \
-      int32_t a, b; \
-      if (LIKELY(operands_##shape(frame, &a, &b)) && LIKELY(test)) { \
-        sp -= PUSHES_##shape; \
-        put_small(&sp[1], tag, result); \
-        pc += LENGTH_##shape; \
-        NEXT(); \
+      JsFusedOperands o; \
+      if (LIKELY(operands_##shape(frame, &o))) { \
+        int32_t a, b; \
+        if (LIKELY(fused_integers(o, &a, &b))) { \
+          if (LIKELY(test)) { \
+            sp -= PUSHES_##shape; \
+            put_small(&sp[1], result_tag, result); \
+            pc += LENGTH_##shape; \
+            NEXT(); \
+          } \
+        } \
+        double x, y; \
+        if (fused_numbers(o, &x, &y) && (ftest)) { \
+          sp -= PUSHES_##shape; \
+          put_number_result(&sp[1], result_tag, (double)(fresult)); \
+          pc += LENGTH_##shape; \
+          NEXT(); \
+        } \
       } \
       UNFUSED(); \
     }
     /* the jump distance is the group's last word */
-#define FUSED_JUMP(shape, name, result) \
+#define FUSED_JUMP(shape, name, result, fresult) \
     CASE(shape##B_##name) { \
       FUSED_FRAME(); \
-      int32_t a, b; \
-      if (LIKELY(operands_##shape(frame, &a, &b))) { \
+      JsFusedOperands o; \
+      if (LIKELY(operands_##shape(frame, &o))) { \
+        int holds; \
+        int32_t a, b; \
+        double x, y; \
+        if (LIKELY(fused_integers(o, &a, &b))) { \
+          holds = (int)(result); \
+        } else if (fused_numbers(o, &x, &y)) { \
+          holds = (int)(fresult); \
+        } else { \
+          UNFUSED(); \
+        } \
         sp += POPS_##shape; \
         pc += LENGTH_##shape + 2; \
-        if ((int)(result) == (int)((word >> 16) & 1)) \
+        if (holds == (int)((word >> 16) & 1)) \
           pc += (int32_t)pc[-1]; \
         NEXT(); \
       } \
       UNFUSED(); \
     }
-#define FUSED_JUMPS_INTEGER(name, result)
-#define FUSED_JUMPS_BOOLEAN(name, result) \
-    FUSED_JUMP(SS, name, result) FUSED_JUMP(K, name, result) FUSED_JUMP(LK, name, result) \
-    FUSED_JUMP(AK, name, result) FUSED_JUMP(GK, name, result) FUSED_JUMP(LL, name, result)
-#define JS_BINARY_OP(name, tag, result, test, routine) \
-    FUSED_VALUE(K, name, VT_##tag, result, test) FUSED_VALUE(LK, name, VT_##tag, result, test) \
-    FUSED_VALUE(AK, name, VT_##tag, result, test) FUSED_VALUE(GK, name, VT_##tag, result, test) \
-    FUSED_VALUE(LL, name, VT_##tag, result, test) FUSED_JUMPS_##tag(name, result)
+#define FUSED_JUMPS_INTEGER(name, result, fresult)
+#define FUSED_JUMPS_BOOLEAN(name, result, fresult) \
+    FUSED_JUMP(SS, name, result, fresult) FUSED_JUMP(K, name, result, fresult) \
+    FUSED_JUMP(LK, name, result, fresult) FUSED_JUMP(AK, name, result, fresult) \
+    FUSED_JUMP(GK, name, result, fresult) FUSED_JUMP(LL, name, result, fresult)
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) \
+    FUSED_VALUE(K, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_VALUE(LK, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_VALUE(AK, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_VALUE(GK, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_VALUE(LL, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_JUMPS_##tag(name, result, fresult)
 #include "engine/operators.def"
 #undef FUSED_JUMPS_INTEGER
 #undef FUSED_JUMPS_BOOLEAN
@@ -1037,6 +1122,7 @@ call_function:
     sp[-1] = arginfo_value(slots, 0);
     sp[-2] = frame_value(nullptr);
     sp[-3] = frame_value(pc);
+    move_value(&sp[-4], &value);
     fp = sp;
     sp -= FRAME_SLOTS;
     pc = value.u.function->code->words;

@@ -42,7 +42,7 @@ static int is_infinite(const JsValue *v)
 static int integer_result(uint32_t opcode, int32_t a, int32_t b, JsValue *out)
 {
   switch (opcode) {
-#define JS_BINARY_OP(name, tag, result, test, routine) \
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) \
   case JSOP_##name: \
     if (!(test)) \
       return 0; \
@@ -51,6 +51,21 @@ static int integer_result(uint32_t opcode, int32_t a, int32_t b, JsValue *out)
 #include "engine/operators.def"
   default:
     return 0;
+  }
+}
+
+/* A binary operator of engine/operators.def with a float path, on two
+ * numbers. */
+static void float_result(uint32_t opcode, double x, double y, JsValue *out)
+{
+  switch (opcode) {
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) \
+  case JSOP_##name: \
+    *out = VT_##tag == VT_BOOLEAN ? js_boolean((int)(fresult)) : js_float((double)(fresult)); \
+    return;
+#include "engine/operators.def"
+  default:
+    return;
   }
 }
 
@@ -91,8 +106,7 @@ static inline void arithmetic(JsVM *vm, uint32_t opcode, JsValue *left, JsValue 
     integer_result(opcode, left->u.integer, right->u.integer, left);
     return;
   }
-  double a = as_double(left), b = as_double(right);
-  *left = js_float(opcode == JSOP_ADD ? a + b : opcode == JSOP_SUB ? a - b : a * b);
+  float_result(opcode, as_double(left), as_double(right), left);
 }
 
 void js_op_add(JsVM *vm, uint32_t, JsValue *left, JsValue *right)
@@ -110,7 +124,7 @@ void js_op_mul(JsVM *vm, uint32_t, JsValue *left, JsValue *right)
   arithmetic(vm, JSOP_MUL, left, right);
 }
 
-void js_op_div(JsVM *vm, JsValue *left, JsValue *right)
+void js_op_div(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
 {
   number_operands(vm, left, right);
   if (left->tag == VT_NAN || right->tag == VT_NAN ||
@@ -119,7 +133,7 @@ void js_op_div(JsVM *vm, JsValue *left, JsValue *right)
   else if (is_infinite(left) && is_zero(right))
     return; /* the dividend itself */
   else
-    *left = js_float(as_double(left) / as_double(right));
+    float_result(opcode, as_double(left), as_double(right), left);
 }
 
 void js_op_mod(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
@@ -169,8 +183,8 @@ void js_op_bitwise(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
   integer_result(opcode, a, b, left);
 }
 
-/* Strings compare by their order and floats by theirs, each order being
- * an integer compared with 0 by the instruction's integer rule. */
+/* Strings compare by their order, an integer compared with 0 by the
+ * instruction's integer rule. */
 void js_op_compare(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
 {
   if (left->tag == VT_STRING && right->tag == VT_STRING) {
@@ -182,15 +196,10 @@ void js_op_compare(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
     return;
   }
   number_operands(vm, left, right);
-  if (left->tag == VT_NAN || right->tag == VT_NAN) {
+  if (left->tag == VT_NAN || right->tag == VT_NAN)
     *left = js_undefined();
-    return;
-  }
-  double a = as_double(left), b = as_double(right);
-  if (isnan(a) || isnan(b))
-    *left = js_boolean(0); /* unordered: no comparison holds */
   else
-    integer_result(opcode, a < b ? -1 : a > b, 0, left);
+    float_result(opcode, as_double(left), as_double(right), left);
 }
 
 static int same_bytes(const JsString *a, const JsString *b)

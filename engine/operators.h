@@ -7,8 +7,8 @@
  * operand in `left` and the right one in `right` and leaves its result in
  * `left`; conversions write back into the slots, so both stay reachable
  * while script code (valueOf, toString) runs. The machine computes the
- * integer cases of engine/operators.def itself and calls these for every
- * other combination. */
+ * integer and float cases of engine/operators.def itself and calls these
+ * for every other combination. */
 
 /* The generic routine of a row of engine/operators.def; opcode is the
  * row's instruction. */
@@ -17,6 +17,7 @@ typedef void (*JsBinaryRoutine)(JsVM *vm, uint32_t opcode, JsValue *left, JsValu
 void js_op_add(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
 void js_op_sub(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
 void js_op_mul(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
+void js_op_div(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
 void js_op_mod(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
 void js_op_bitwise(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);   /* and .. shifts */
 /* cmp_lt, cmp_le, cmp_gt, cmp_ge: boolean, or undefined when either side is
@@ -24,7 +25,6 @@ void js_op_bitwise(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);   
 void js_op_compare(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
 void js_op_equality(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);  /* cmp_eq, cmp_ne */
 
-void js_op_div(JsVM *vm, JsValue *left, JsValue *right);
 void js_op_neg(JsVM *vm, JsValue *value);
 int js_strict_equals(const JsValue *left, const JsValue *right);
 void js_op_typeof(JsVM *vm, JsValue *value);
