@@ -18,7 +18,7 @@ static JsInstr *new_instr(JsCompiler *compiler, int32_t opcode, int32_t line)
   instr->line = line;
   if (opcode < JS_FUNCTION_START) {
     const JsOpcodeInfo *info = js_opcode_info((uint32_t)opcode);
-    instr->size = 1 + (int32_t)js_operand_width(info->operand);
+    instr->size = info->length;
     instr->stack_effect = info->stack_effect;
   }
   return instr;
@@ -157,13 +157,15 @@ void js_unlink_after(JsCompiler *compiler, JsInstr *before)
 
 static bool is_jump(const JsInstr *instr)
 {
-  switch (instr->opcode) {
-  case JSOP_IFTRUE: case JSOP_IFFALSE: case JSOP_IFTRUE_B: case JSOP_IFFALSE_B:
-  case JSOP_JMP: case JSOP_TRY_PUSH:
-    return true;
-  default:
-    return false;
-  }
+  const JsOpcodeInfo *info = js_opcode_info((uint32_t)instr->opcode);
+  return info && js_is_jump(info);
+}
+
+/* JS_BRANCH_IF_TRUE or JS_BRANCH_IF_FALSE for a conditional jump. */
+static uint32_t branch_of(const JsInstr *instr)
+{
+  const JsOpcodeInfo *info = js_opcode_info((uint32_t)instr->opcode);
+  return info ? info->branch : (uint32_t)JS_BRANCH_NONE;
 }
 
 static bool is_marker(const JsInstr *instr)
@@ -238,10 +240,10 @@ static void peephole(JsCompiler *compiler)
       a->next = b->next;
       continue;
     }
-    bool tests_false = b->opcode == JSOP_IFFALSE || b->opcode == JSOP_IFFALSE_B;
-    bool tests_true = b->opcode == JSOP_IFTRUE || b->opcode == JSOP_IFTRUE_B;
-    if (!tests_false && !tests_true)
+    uint32_t branch = branch_of(b);
+    if (branch == JS_BRANCH_NONE)
       continue;
+    bool tests_false = branch == JS_BRANCH_IF_FALSE;
     bool is_true = a->opcode == JSOP_CONST_TRUE;
     if (!is_true && a->opcode != JSOP_CONST_FASLE)
       continue;
@@ -469,21 +471,6 @@ static void write_quoted(JsStream *out, const char *text, char quote)
   }
 }
 
-/* Slot accesses and variable or property names are printed after one tab;
- * counts, jump targets, constants and called names after two. */
-static const char *operand_tabs(int32_t opcode)
-{
-  switch (opcode) {
-  case JSOP_LOAD_LOCAL: case JSOP_STORE_LOCAL: case JSOP_LOAD_ARG: case JSOP_STORE_ARG:
-  case JSOP_LOAD_GLOBAL: case JSOP_STORE_GLOBAL: case JSOP_LOAD_GLOBAL_W:
-  case JSOP_STORE_GLOBAL_W: case JSOP_LOAD_PROPERTY: case JSOP_STORE_PROPERTY:
-  case JSOP_DELETE_PROPERTY: case JSOP_DELETE_PROPERTY_W:
-    return "\t";
-  default:
-    return "\t\t";
-  }
-}
-
 static void write_flags(JsStream *out, int32_t flags)
 {
   if (flags & JS_REGEXP_GLOBAL)
@@ -506,13 +493,13 @@ void js_write_listing(JsCompiler *compiler, JsStream *out)
       js_stream_format(out, "sas", ".L", instr->operand.integer, ":\r\n");
       continue;
     }
-    const char *mnemonic = js_opcode_info((uint32_t)instr->opcode)->mnemonic;
-    if (instr->opcode == JSOP_SWAP) {
-      js_stream_format(out, "sss", "\t", mnemonic, "\n");
+    const JsOpcodeInfo *info = js_opcode_info((uint32_t)instr->opcode);
+    if (info->listing == JS_LISTING_LF) {
+      js_stream_format(out, "sss", "\t", info->mnemonic, "\n");
       continue;
     }
-    js_stream_format(out, "ss", "\t", mnemonic);
-    const char *tabs = operand_tabs(instr->opcode);
+    js_stream_format(out, "ss", "\t", info->mnemonic);
+    const char *tabs = info->listing == JS_LISTING_TAB ? "\t" : "\t\t";
     switch (instr->operand_kind) {
     case OPERAND_INTEGER:
       js_stream_format(out, "sa", tabs, instr->operand.integer);
@@ -667,33 +654,24 @@ static void write_code(JsCompiler *compiler, JsStream *code, JsStream *constants
   for (JsInstr *instr = compiler->list.first; instr; instr = instr->next) {
     if (is_marker(instr))
       continue;
-    js_stream_format(code, "c", instr->opcode);
     const JsOpcodeInfo *info = js_opcode_info((uint32_t)instr->opcode);
+    uint32_t operand = 0;
     switch (info->operand) {
-    case JS_OPERAND_BYTE:
-      js_stream_format(code, "c", instr->operand.integer & 0xFF);
+    case JS_OPERAND_JUMP:
+      operand = instr->operand.label->offset - (instr->offset + (uint32_t)instr->size);
       break;
-    case JS_OPERAND_SHORT:
-      js_stream_format(code, "i", instr->operand.integer);
-      break;
-    case JS_OPERAND_INT:
-      js_stream_format(code, "l", (uint32_t)instr->operand.integer);
-      break;
-    case JS_OPERAND_JUMP: {
-      const JsInstr *target = instr->operand.label;
-      int32_t distance = (int32_t)(target->offset - (instr->offset + (uint32_t)instr->size));
-      js_stream_format(code, "l", (uint32_t)distance);
-      break;
-    }
     case JS_OPERAND_CONST:
-      js_stream_format(code, "l", value_constant(compiler, constants, instr));
+      operand = value_constant(compiler, constants, instr);
       break;
     case JS_OPERAND_SYMBOL:
-      js_stream_format(code, "l", symbol_constant(compiler, constants, instr->operand.text));
+      operand = symbol_constant(compiler, constants, instr->operand.text);
       break;
     default:
+      operand = (uint32_t)instr->operand.integer;
       break;
     }
+    uint8_t bytes[5] = {info->number};
+    js_stream_write(code, bytes, 1 + js_encode_operand(bytes + 1, info->operand, operand));
   }
 }
 

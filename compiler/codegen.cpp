@@ -4,6 +4,7 @@
 
 #include "compiler/assembler.h"
 #include "compiler/compiler.h"
+#include "compiler/scopes.h"
 #include "engine/symbols.h"
 
 /* Deepest expression nesting generated recursively. Chains of binary and
@@ -15,100 +16,6 @@ enum { GENERATE_DEPTH_LIMIT = 1000 };
 static void generate_statement(JsCompiler *compiler, JsNode *node);
 static void generate_statements(JsCompiler *compiler, JsNode *list);
 static void generate_expression(JsCompiler *compiler, JsNode *node);
-
-/* ---- scopes ---- */
-
-static void open_scope(JsCompiler *compiler)
-{
-  JsScope *scope = (JsScope *)js_compiler_alloc(compiler, sizeof(JsScope));
-  scope->parent = compiler->scope;
-  scope->next_local = scope->parent ? scope->parent->next_local : 0;
-  compiler->scope = scope;
-}
-
-static void close_scope(JsCompiler *compiler) { compiler->scope = compiler->scope->parent; }
-
-enum { SCOPE_CHAINS_INITIAL = 8 };
-
-static uint32_t name_hash(const char *name)
-{
-  return js_name_hash(name, (uint32_t)strlen(name));
-}
-
-static void grow_scope(JsCompiler *compiler, JsScope *scope)
-{
-  uint32_t count = scope->chains ? scope->chain_count * 4 : (uint32_t)SCOPE_CHAINS_INITIAL;
-  JsScopeEntry **chains =
-    (JsScopeEntry **)js_compiler_alloc(compiler, count * (uint32_t)sizeof(JsScopeEntry *));
-  for (uint32_t i = 0; i < scope->chain_count; i++) {
-    for (JsScopeEntry *entry = scope->chains[i]; entry;) {
-      JsScopeEntry *next = entry->next;
-      uint32_t chain = name_hash(entry->name) % count;
-      entry->next = chains[chain];
-      chains[chain] = entry;
-      entry = next;
-    }
-  }
-  scope->chains = chains;
-  scope->chain_count = count;
-}
-
-static JsScopeEntry *declare(JsCompiler *compiler, const char *name, int32_t kind, int32_t slot,
-                             int32_t line)
-{
-  JsScope *scope = compiler->scope;
-  if (!scope->chains || scope->entry_count >= 2 * scope->chain_count)
-    grow_scope(compiler, scope);
-  uint32_t chain = name_hash(name) % scope->chain_count;
-  for (JsScopeEntry *entry = scope->chains[chain]; entry; entry = entry->next) {
-    if (strcmp(entry->name, name) != 0)
-      continue;
-    if (entry->kind != kind) {
-      entry->kind = kind;
-      entry->slot = slot;
-      entry->line = line;
-    }
-    return entry;
-  }
-  JsScopeEntry *entry = (JsScopeEntry *)js_compiler_alloc(compiler, sizeof(JsScopeEntry));
-  entry->name = js_compiler_strdup(compiler, name);
-  entry->kind = kind;
-  entry->slot = slot;
-  entry->line = line;
-  entry->next = scope->chains[chain];
-  scope->chains[chain] = entry;
-  scope->entry_count++;
-  return entry;
-}
-
-/* Declares a local in the current scope and returns its slot. */
-static int32_t declare_local(JsCompiler *compiler, const char *name, int32_t line)
-{
-  int32_t slot = compiler->scope->next_local++;
-  if (slot >= JS_SHORT_OPERAND_MAX)
-    js_compile_error(compiler, line, "too many local variables");
-  JsScopeEntry *entry = declare(compiler, name, SCOPE_LOCAL, slot, line);
-  if (entry->slot + 1 > compiler->locals_used)
-    compiler->locals_used = entry->slot + 1;
-  return entry->slot;
-}
-
-static JsScopeEntry *lookup(JsCompiler *compiler, const char *name)
-{
-  uint32_t hash = name_hash(name);
-  for (JsScope *scope = compiler->scope; scope; scope = scope->parent) {
-    if (!scope->chains)
-      continue;
-    for (JsScopeEntry *entry = scope->chains[hash % scope->chain_count]; entry;
-         entry = entry->next) {
-      if (strcmp(entry->name, name) == 0) {
-        entry->uses++;
-        return entry;
-      }
-    }
-  }
-  return nullptr;
-}
 
 /* ---- control stack ---- */
 
@@ -196,7 +103,7 @@ static void branch_unless(JsCompiler *compiler, JsNode *condition, JsInstr *labe
 
 static void load_name(JsCompiler *compiler, const char *name, int32_t line)
 {
-  JsScopeEntry *entry = lookup(compiler, name);
+  JsScopeEntry *entry = js_lookup(compiler, name);
   if (entry && entry->kind == SCOPE_ARGUMENT)
     js_emit_integer(compiler, JSOP_LOAD_ARG, line, entry->slot);
   else if (entry)
@@ -208,7 +115,7 @@ static void load_name(JsCompiler *compiler, const char *name, int32_t line)
 
 static void store_name(JsCompiler *compiler, const char *name, int32_t line)
 {
-  JsScopeEntry *entry = lookup(compiler, name);
+  JsScopeEntry *entry = js_lookup(compiler, name);
   if (entry && entry->kind == SCOPE_ARGUMENT)
     js_emit_integer(compiler, JSOP_STORE_ARG, line, entry->slot);
   else if (entry)
@@ -601,7 +508,7 @@ static void generate_var(JsCompiler *compiler, JsNode *node)
   for (JsNode *declarator = node->right; declarator; declarator = declarator->next) {
     int32_t slot = 0;
     if (!node->op)
-      slot = declare_local(compiler, declarator->name, declarator->line);
+      slot = js_declare_local(compiler, declarator->name, declarator->line);
     if (!declarator->left)
       continue;
     generate_expression(compiler, declarator->left);
@@ -654,7 +561,7 @@ static void generate_loop(JsCompiler *compiler, JsNode *node, const char *label_
   case NODE_FOR: {
     bool scoped = node->fourth != nullptr;
     if (scoped) {
-      open_scope(compiler);
+      js_open_scope(compiler);
       JsNode var = {};
       var.kind = NODE_VAR;
       var.right = node->fourth;
@@ -684,15 +591,15 @@ static void generate_loop(JsCompiler *compiler, JsNode *node, const char *label_
     jump(compiler, JSOP_JMP, line, top);
     place(compiler, end, line);
     if (scoped)
-      close_scope(compiler);
+      js_close_scope(compiler);
     break;
   }
   case NODE_FOR_IN: {
     JsNode *declarator = node->fourth;
     int32_t slot = 0;
     if (declarator) {
-      open_scope(compiler);
-      slot = declare_local(compiler, declarator->name, declarator->line);
+      js_open_scope(compiler);
+      slot = js_declare_local(compiler, declarator->name, declarator->line);
       if (declarator->left) {
         generate_expression(compiler, declarator->left);
         js_emit_integer(compiler, JSOP_STORE_LOCAL, declarator->line, slot);
@@ -732,7 +639,7 @@ static void generate_loop(JsCompiler *compiler, JsNode *node, const char *label_
     place(compiler, done, line);
     js_emit_integer(compiler, JSOP_POP_N, line, 2);
     if (declarator)
-      close_scope(compiler);
+      js_close_scope(compiler);
     break;
   }
   default:
@@ -876,8 +783,8 @@ static void generate_try(JsCompiler *compiler, JsNode *node)
       JsInstr *next_test = clause->next ? new_label(compiler) : after_clauses;
       JsInstr *body = new_label(compiler);
       place(compiler, test, clause->line);
-      open_scope(compiler);
-      int32_t slot = declare_local(compiler, clause->name, clause->line);
+      js_open_scope(compiler);
+      int32_t slot = js_declare_local(compiler, clause->name, clause->line);
       js_emit(compiler, JSOP_DUP, clause->line);
       js_emit_integer(compiler, JSOP_STORE_LOCAL, clause->line, slot);
       if (clause->left) {
@@ -901,7 +808,7 @@ static void generate_try(JsCompiler *compiler, JsNode *node)
       js_emit(compiler, JSOP_CONST_TRUE, clause->line);
       js_emit(compiler, JSOP_SWAP, clause->line);
       generate_statement(compiler, clause->right);
-      close_scope(compiler);
+      js_close_scope(compiler);
       jump(compiler, JSOP_JMP, clause->line, after_clauses);
       test = next_test;
     }
@@ -961,9 +868,9 @@ static void generate_statement(JsCompiler *compiler, JsNode *node)
     js_emit(compiler, JSOP_POP, line);
     break;
   case NODE_BLOCK:
-    open_scope(compiler);
+    js_open_scope(compiler);
     generate_statements(compiler, node->right);
-    close_scope(compiler);
+    js_close_scope(compiler);
     break;
   case NODE_VAR:
     generate_var(compiler, node);
@@ -1030,97 +937,6 @@ static void generate_statements(JsCompiler *compiler, JsNode *list)
     generate_statement(compiler, statement);
 }
 
-/* ---- local slots ---- */
-
-static int32_t locals_needed(JsNode *list);
-
-static int32_t var_count(const JsNode *node)
-{
-  return node && node->kind == NODE_VAR && !node->op ? node->count : 0;
-}
-
-static int32_t max_of(int32_t a, int32_t b) { return a > b ? a : b; }
-
-/* Slots a statement declares in the current scope (own) and the most its
- * nested scopes need on top of them (nested). */
-static void statement_needs(JsNode *node, int32_t *own, int32_t *nested)
-{
-  *own = 0;
-  *nested = 0;
-  if (!node)
-    return;
-  int32_t o, n;
-  switch (node->kind) {
-  case NODE_VAR:
-    *own = var_count(node);
-    break;
-  case NODE_BLOCK:
-    *nested = locals_needed(node->right);
-    break;
-  case NODE_IF:
-    *own = var_count(node->right) + var_count(node->third);
-    statement_needs(node->right, &o, &n);
-    *nested = n;
-    statement_needs(node->third, &o, &n);
-    *nested = max_of(*nested, n);
-    break;
-  case NODE_WHILE:
-  case NODE_DO:
-  case NODE_WITH:
-    *own = var_count(node->right);
-    statement_needs(node->right, &o, nested);
-    break;
-  case NODE_LABELED:
-    statement_needs(node->right, own, nested);
-    break;
-  case NODE_SWITCH:
-    for (JsNode *clause = node->right; clause; clause = clause->next) {
-      for (JsNode *statement = clause->right; statement; statement = statement->next) {
-        statement_needs(statement, &o, &n);
-        *own += o;
-        *nested = max_of(*nested, n);
-      }
-    }
-    break;
-  case NODE_FOR:
-    *own = var_count(node->right);
-    statement_needs(node->right, &o, &n);
-    *nested = node->count + n;
-    break;
-  case NODE_FOR_IN:
-    *own = var_count(node->right);
-    statement_needs(node->right, &o, &n);
-    *nested = (node->fourth ? 1 : 0) + n;
-    break;
-  case NODE_TRY:
-    *own = var_count(node->right) + var_count(node->fifth) + (node->third ? 1 : 0);
-    statement_needs(node->right, &o, &n);
-    *nested = n;
-    statement_needs(node->fifth, &o, &n);
-    *nested = max_of(*nested, n);
-    for (JsNode *clause = node->third; clause; clause = clause->next) {
-      *own += var_count(clause->right);
-      statement_needs(clause->right, &o, &n);
-      *nested = max_of(*nested, n);
-    }
-    break;
-  default:
-    break;
-  }
-}
-
-static int32_t locals_needed(JsNode *list)
-{
-  int32_t own_total = 0, nested_most = 0;
-  for (JsNode *statement = list; statement; statement = statement->next) {
-    int32_t own, nested;
-    statement_needs(statement, &own, &nested);
-    own_total += own;
-    nested_most = max_of(nested_most, nested);
-  }
-  return own_total + nested_most;
-}
-
 /* ---- functions and the main program ---- */
 
 /* Emits `locals` after the prologue; its count is settled at the end. */
@@ -1134,7 +950,8 @@ static JsInstr *begin_locals(JsCompiler *compiler, int32_t line, int32_t slots)
  * the two is kept all the same, so no store can reach past the frame. */
 static void finish_locals(JsCompiler *compiler, JsInstr *before, JsInstr *locals)
 {
-  int32_t slots = max_of(locals->operand.integer, compiler->locals_used);
+  int32_t slots = locals->operand.integer > compiler->locals_used ? locals->operand.integer
+                                                                   : compiler->locals_used;
   if (slots > JS_SHORT_OPERAND_MAX)
     js_compile_error(compiler, locals->line, "too many local variables");
   locals->operand.integer = slots;
@@ -1145,7 +962,7 @@ static void finish_locals(JsCompiler *compiler, JsInstr *before, JsInstr *locals
 
 static void emit_arguments_object(JsCompiler *compiler, const char *function_name, int32_t line)
 {
-  int32_t slot = declare_local(compiler, "arguments", line);
+  int32_t slot = js_declare_local(compiler, "arguments", line);
   JsInstr *loop = new_label(compiler);
   JsInstr *end = new_label(compiler);
   js_emit(compiler, JSOP_CONST_I0, line);
@@ -1184,15 +1001,15 @@ static void generate_function(JsCompiler *compiler, JsNode *function)
   /* Byte operands: min_args carries 2 + the parameter count. */
   if (function->count + 2 > JS_BYTE_OPERAND_MAX)
     js_compile_error(compiler, line, "too many formal parameters");
-  open_scope(compiler);
+  js_open_scope(compiler);
   int32_t slot = 2;
   for (JsNode *parameter = function->third; parameter; parameter = parameter->next)
-    declare(compiler, parameter->name, SCOPE_ARGUMENT, slot++, parameter->line);
+    js_declare(compiler, parameter->name, SCOPE_ARGUMENT, slot++, parameter->line);
   js_emit_function_start(compiler, function->name, line);
   js_emit_integer(compiler, JSOP_LOAD_ARG, line, 1);
   js_emit(compiler, JSOP_ADD_2_I, line);
   JsInstr *prologue_end = js_emit_integer(compiler, JSOP_MIN_ARGS, line, 2 + function->count);
-  int32_t slots = locals_needed(function->right) + (function->op ? 1 : 0);
+  int32_t slots = js_locals_needed(function->right) + (function->op ? 1 : 0);
   JsInstr *locals = begin_locals(compiler, line, slots);
   if (function->op)
     emit_arguments_object(compiler, function->name, line);
@@ -1203,7 +1020,7 @@ static void generate_function(JsCompiler *compiler, JsNode *function)
   js_emit(compiler, JSOP_CONST_UNDEFINED, end_line);
   js_emit(compiler, JSOP_RETURN, end_line);
   finish_locals(compiler, prologue_end, locals);
-  close_scope(compiler);
+  js_close_scope(compiler);
 }
 
 void js_generate_program(JsCompiler *compiler)
@@ -1214,7 +1031,7 @@ void js_generate_program(JsCompiler *compiler)
   if (!statements)
     return;
   JsInstr *start = js_emit_function_start(compiler, ".main", statements->line);
-  JsInstr *locals = begin_locals(compiler, statements->line, locals_needed(statements));
+  JsInstr *locals = begin_locals(compiler, statements->line, js_locals_needed(statements));
   generate_statements(compiler, statements);
   if (compiler->list.last->opcode == JSOP_POP)
     js_remove_last(compiler);

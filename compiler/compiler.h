@@ -9,6 +9,7 @@
 #include "compiler/driver.h"
 #include "compiler/lexer.h"
 #include "compiler/parser.h"
+#include "compiler/scopes.h"
 
 struct JsVM;
 struct JsStream;

@@ -56,6 +56,70 @@ static JsPropertyTable **instance_table_field(JsInstance *instance)
   return &instance->info->prototype;
 }
 
+/* The table a method call searches after the class: a built-in instance's
+ * own table (or its class's prototype table), a string's, array's or
+ * function's own table or else its class's prototype table. */
+static JsPropertyTable *method_table(JsVM *vm, const JsValue *value)
+{
+  if (value->tag == VT_BUILTIN)
+    return *instance_table_field(value->u.instance);
+  JsPropertyTable **own = own_table_field(value);
+  if (!own)
+    return nullptr;
+  if (*own)
+    return *own;
+  JsBuiltinInfo *info = vm->classes[value->tag];
+  return info ? info->prototype : nullptr;
+}
+
+static JsValue *find_function(JsPropertyTable *table, JsSymbol name)
+{
+  JsValue *found = table ? js_table_find(table, name) : nullptr;
+  return found && found->tag == VT_FUNCTION ? found : nullptr;
+}
+
+static int unknown_method(JsVM *vm, JsSymbol name, int miss)
+{
+  static const char UNKNOWN_METHOD[] = "Warning: unknown method \"%s\"";
+  if (miss == JS_METHOD_MISS_RAISES)
+    js_vm_raise_error(vm, UNKNOWN_METHOD, js_symbol_name(vm, name));
+  if (miss == JS_METHOD_MISS_WARNS)
+    js_vm_warn(vm, UNKNOWN_METHOD, js_symbol_name(vm, name));
+  return JS_METHOD_UNKNOWN;
+}
+
+int js_find_method(JsVM *vm, JsValue *target, JsSymbol name, JsValue *args, JsValue *result,
+                   JsValue *function, int miss)
+{
+  int with_entry = miss == JS_METHOD_MISS_PASSES;
+  if (target->tag == VT_OBJECT) {
+    JsValue *property = js_table_find(target->u.object, name);
+    if (property && property->tag == VT_FUNCTION) {
+      *function = *property;
+      return JS_METHOD_FUNCTION;
+    }
+    if (property && !with_entry)
+      return unknown_method(vm, name, miss);
+  }
+  JsBuiltinInfo *info = js_class_of(vm, target);
+  if (!info)
+    return unknown_method(vm, name, miss);
+  if (info->method) {
+    *result = js_undefined();
+    void *data = target->tag == VT_BUILTIN ? target->u.instance->data : (void *)target;
+    if (info->method(vm, info, data, name, result, args))
+      return JS_METHOD_ANSWERED;
+  }
+  if (!(with_entry && target->tag == VT_BUILTIN)) {
+    JsValue *found = find_function(method_table(vm, target), name);
+    if (found) {
+      *function = *found;
+      return JS_METHOD_FUNCTION;
+    }
+  }
+  return unknown_method(vm, name, miss);
+}
+
 int js_get_property(JsVM *vm, const JsValue *target, JsSymbol name, JsValue *out)
 {
   *out = js_undefined();

@@ -26,6 +26,34 @@ void js_store_property(JsVM *vm, const JsValue *target, JsSymbol name, const JsV
 int js_set_existing_property(JsVM *vm, const JsValue *target, JsSymbol name,
                              const JsValue *value);
 
+/* What a method lookup found. */
+enum JsMethodFound {
+  JS_METHOD_UNKNOWN,   /* nothing answers the name */
+  JS_METHOD_ANSWERED,  /* a class's method routine handled the call */
+  JS_METHOD_FUNCTION   /* a script function to call with the target as `this` */
+};
+
+/* What an entry point does when nothing answers, and the rules it looks
+ * by. call_method and a call from the host take a property of an object
+ * that is not a function as no method and search a built-in instance's own
+ * table (or its class's prototype table) after its class; a `with` entry of
+ * jsr_w asks the object's class then, and never searches a built-in
+ * instance's table. */
+enum JsMethodMiss {
+  JS_METHOD_MISS_WARNS,   /* call_method: the warning; the call gives undefined */
+  JS_METHOD_MISS_RAISES,  /* a call from the host: the same text as an error */
+  JS_METHOD_MISS_PASSES   /* a `with` entry: silently on to the next one */
+};
+
+/* Looks up method `name` of `target` for a call whose argument vector
+ * starts at `args` (the count slot). Asking a class's method routine is
+ * part of the lookup: it answers with its value in *result. A script
+ * function found goes to *function. Returns a JsMethodFound. A routine
+ * serving a value of another tag than VT_BUILTIN gets `target` itself as
+ * its data, so it must not point into memory the call may move. */
+int js_find_method(JsVM *vm, JsValue *target, JsSymbol name, JsValue *args, JsValue *result,
+                   JsValue *function, int miss);
+
 /* load_array: *object_slot becomes object_slot[key]. */
 void js_load_element(JsVM *vm, JsValue *object_slot, const JsValue *key);
 /* store_array: object[key] = value. */

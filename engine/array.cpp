@@ -5,31 +5,30 @@
 
 #include "engine/heap.h"
 
-/* The direct index: the chains stay the array's element table, and a slot
- * after the 127 chain heads may hold a block that maps the indexes
- * 0..count-1 straight to their values (null for a hole), so that reading
- * an element of a dense array does not walk a chain of a hundred entries.
- * It always agrees with the chains below its count: a new entry below the
- * count fills its slot, one at the count extends it, renumbering refills or
- * drops it, and a read rebuilds a dropped one. A block with a count of 0
- * marks an array found too sparse to index. */
+/* The direct index: the chains stay the array's element table, and the
+ * slot JS_ARRAY_DIRECT_SLOT after the chain heads may hold a block that
+ * maps the indexes 0..count-1 straight to their values (null for a hole),
+ * so that reading an element of a dense array does not walk a chain of a
+ * hundred entries. It always agrees with the chains below its count, and
+ * knows how many entries the array has and its highest index, so that it
+ * can tell when the array has become dense enough to index, in whatever
+ * order its elements came: a new entry below the count fills its slot, one
+ * at or past it extends the count when nothing lies beyond it, else the
+ * index is refilled from the chains once the array is dense enough.
+ * Renumbering refills or drops it, and the next access rebuilds a dropped
+ * one. An array no longer than JS_ARRAY_CHAINS has at most one entry per
+ * chain and needs no index. */
 struct JsArrayDirect {
   uint32_t count;
   uint32_t capacity;
+  uint32_t entries;  /* entries of the array */
+  uint32_t highest;  /* its highest index, when it has entries */
   JsValue *slots[1]; /* capacity of them */
 };
 
 static JsArrayDirect **direct_slot(const JsArray *array)
 {
-  return (JsArrayDirect **)(void *)(array->elements + JS_ARRAY_CHAINS);
-}
-
-static JsArrayDirect *new_direct(JsVM *vm, uint32_t capacity)
-{
-  JsArrayDirect *direct = (JsArrayDirect *)js_alloc(
-      vm, offsetof(JsArrayDirect, slots) + (size_t)(capacity ? capacity : 1) * sizeof(JsValue *));
-  direct->capacity = capacity;
-  return direct;
+  return (JsArrayDirect **)(void *)(array->elements + JS_ARRAY_DIRECT_SLOT);
 }
 
 /* Indexing pays when the highest index is not far above the entry count. */
@@ -38,6 +37,29 @@ static bool worth_indexing(uint32_t entries, uint32_t highest)
   return entries && (uint64_t)highest + 1 <= 2 * (uint64_t)entries + 16;
 }
 
+static size_t direct_bytes(uint32_t capacity)
+{
+  return offsetof(JsArrayDirect, slots) + (size_t)(capacity ? capacity : 1) * sizeof(JsValue *);
+}
+
+/* Makes room for `capacity` slots (at least), keeping the block's fields. */
+static JsArrayDirect *grow_direct(JsVM *vm, const JsArray *array, JsArrayDirect *direct,
+                                  uint64_t capacity)
+{
+  if (capacity <= direct->capacity)
+    return direct;
+  uint64_t doubled = 2 * (uint64_t)direct->capacity;
+  if (capacity < doubled)
+    capacity = doubled;
+  if (capacity > UINT32_MAX)
+    capacity = UINT32_MAX;
+  direct = (JsArrayDirect *)js_realloc(vm, direct, direct_bytes((uint32_t)capacity));
+  direct->capacity = (uint32_t)capacity;
+  return *direct_slot(array) = direct;
+}
+
+/* Slots 0..count-1 from the chains; every entry lies below count, which
+ * the capacity covers. */
 static void fill_direct(const JsArray *array, JsArrayDirect *direct, uint32_t count)
 {
   memset(direct->slots, 0, (size_t)count * sizeof(JsValue *));
@@ -47,25 +69,43 @@ static void fill_direct(const JsArray *array, JsArrayDirect *direct, uint32_t co
   direct->count = count;
 }
 
+/* Fills the index from the chains when the array is dense enough, else
+ * empties it. */
+static void refill_direct(JsVM *vm, const JsArray *array, JsArrayDirect *direct)
+{
+  direct->count = 0;
+  if (worth_indexing(direct->entries, direct->highest))
+    fill_direct(array, grow_direct(vm, array, direct, (uint64_t)direct->highest + 1),
+                direct->highest + 1);
+}
+
 static JsArrayDirect *build_direct(JsVM *vm, const JsArray *array)
 {
-  uint32_t entries = 0, highest = 0;
+  JsArrayDirect *direct = (JsArrayDirect *)js_alloc(vm, direct_bytes(0));
+  *direct_slot(array) = direct;
   for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
     for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next) {
-      ++entries;
-      if (entry->index > highest)
-        highest = entry->index;
+      ++direct->entries;
+      if (entry->index > direct->highest)
+        direct->highest = entry->index;
     }
-  if (!worth_indexing(entries, highest))
-    return *direct_slot(array) = new_direct(vm, 0);
-  JsArrayDirect *direct = new_direct(vm, highest + 1);
-  fill_direct(array, direct, highest + 1);
-  return *direct_slot(array) = direct;
+  refill_direct(vm, array, direct);
+  return *direct_slot(array);
+}
+
+/* The direct index, built on first need; null while the array is short
+ * enough to go without. */
+static JsArrayDirect *direct_index(JsVM *vm, const JsArray *array)
+{
+  JsArrayDirect *direct = *direct_slot(array);
+  if (!direct && array->length > JS_ARRAY_CHAINS)
+    direct = build_direct(vm, array);
+  return direct;
 }
 
 static JsArrayEntry **new_element_table(JsVM *vm)
 {
-  return (JsArrayEntry **)js_alloc(vm, (JS_ARRAY_CHAINS + 1) * sizeof(JsArrayEntry *));
+  return (JsArrayEntry **)js_alloc(vm, JS_ARRAY_ELEMENT_SLOTS * sizeof(JsArrayEntry *));
 }
 
 JsArray *js_make_array(JsVM *vm, JsValue *target, uint32_t length)
@@ -84,40 +124,41 @@ JsValue *js_array_get(JsVM *vm, const JsValue *array_value, uint32_t index)
   const JsArray *array = array_value->u.array;
   if (!array->elements)
     return nullptr;
-  JsArrayDirect *direct = *direct_slot(array);
-  if (!direct)
-    direct = build_direct(vm, array);
-  if (index < direct->count)
-    return direct->slots[index];
+  if (const JsArrayDirect *direct = direct_index(vm, array)) {
+    if (index < direct->count)
+      return direct->slots[index];
+    if (!direct->entries || index > direct->highest)
+      return nullptr;
+  }
   for (JsArrayEntry *entry = array->elements[index % JS_ARRAY_CHAINS]; entry; entry = entry->next)
     if (entry->index == index)
       return entry->value;
   return nullptr;
 }
 
-/* A new entry enters the direct index when it lies below its count or
- * right at it. */
+/* Records a new entry in the direct index. */
 static void index_new_entry(JsVM *vm, const JsArray *array, uint32_t index, JsValue *value)
 {
   JsArrayDirect *direct = *direct_slot(array);
-  if (!direct)
-    return; /* the next read builds it */
+  if (!direct) {
+    direct_index(vm, array); /* built with the entry when the array needs one */
+    return;
+  }
+  /* nothing lies at or past the count: the index can grow over the gap */
+  bool covered = !direct->entries || direct->highest < direct->count;
+  ++direct->entries;
+  if (index > direct->highest || direct->entries == 1)
+    direct->highest = index;
   if (index < direct->count) {
     direct->slots[index] = value;
-    return;
+  } else if (covered && worth_indexing(direct->entries, index)) {
+    direct = grow_direct(vm, array, direct, (uint64_t)index + 1);
+    memset(direct->slots + direct->count, 0, (size_t)(index - direct->count) * sizeof(JsValue *));
+    direct->slots[index] = value;
+    direct->count = index + 1;
+  } else if (!covered && worth_indexing(direct->entries, direct->highest)) {
+    refill_direct(vm, array, direct);
   }
-  if (index != direct->count || direct->count == UINT32_MAX)
-    return;
-  if (direct->count == direct->capacity) {
-    uint32_t capacity = direct->capacity < 8 ? 8
-                        : direct->capacity > UINT32_MAX / 2 ? UINT32_MAX
-                                                            : direct->capacity * 2;
-    direct = (JsArrayDirect *)js_realloc(
-        vm, direct, offsetof(JsArrayDirect, slots) + (size_t)capacity * sizeof(JsValue *));
-    direct->capacity = capacity;
-    *direct_slot(array) = direct;
-  }
-  direct->slots[direct->count++] = value;
 }
 
 void js_array_put(JsVM *vm, const JsValue *array_value, const JsValue *value, uint32_t index)
@@ -146,6 +187,12 @@ void js_array_put(JsVM *vm, const JsValue *array_value, const JsValue *value, ui
 const void *js_array_direct_block(const JsArray *array)
 {
   return array->elements ? *direct_slot(array) : nullptr;
+}
+
+uint32_t js_array_direct_count(const JsArray *array)
+{
+  const JsArrayDirect *direct = (const JsArrayDirect *)js_array_direct_block(array);
+  return direct ? direct->count : 0;
 }
 
 void js_array_renumber(JsArray *array, JsArrayRenumberRule rule, const void *context)
@@ -179,12 +226,17 @@ void js_array_renumber(JsArray *array, JsArrayRenumberRule rule, const void *con
     all = next;
   }
   /* the direct index is refilled in place when it has room, else dropped
-   * for the next read to rebuild */
+   * for the next access to rebuild */
   JsArrayDirect **direct = direct_slot(array);
-  if (*direct && worth_indexing(entries, highest) && (*direct)->capacity > highest)
+  if (!*direct)
+    return;
+  (*direct)->entries = entries;
+  (*direct)->highest = highest;
+  (*direct)->count = 0;
+  if (!worth_indexing(entries, highest))
+    return;
+  if ((*direct)->capacity > highest)
     fill_direct(array, *direct, highest + 1);
-  else if (*direct && !entries)
-    (*direct)->count = 0;
   else
     *direct = nullptr;
 }

@@ -24,5 +24,8 @@ void js_array_renumber(JsArray *array, JsArrayRenumberRule rule, const void *con
 
 /* The block of the array's direct index, or null; for the collector. */
 const void *js_array_direct_block(const JsArray *array);
+/* How many indexes from 0 up the direct index serves without walking a
+ * chain (0 without one). */
+uint32_t js_array_direct_count(const JsArray *array);
 
 #endif

@@ -4,10 +4,7 @@
 
 #include "engine/fusion.h"
 #include "engine/heap.h"
-#include "engine/opcodes.h"
 #include "engine/vm.h"
-
-enum : uint32_t { NOT_AN_INSTRUCTION = 0xFFFFFFFFu };
 
 static void free_code(void *block)
 {
@@ -25,15 +22,6 @@ static void free_code(void *block)
   js_vm_raise_error(vm, "Unimplemented Vosca Script bytecode");
 }
 
-static uint32_t read_operand(const uint8_t *p, uint32_t kind)
-{
-  switch (kind) {
-  case JS_OPERAND_BYTE: return (uint32_t)(int32_t)(int8_t)p[0];
-  case JS_OPERAND_SHORT: return (uint32_t)(int32_t)(int16_t)(uint16_t)((p[0] << 8) | p[1]);
-  default: return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-  }
-}
-
 /* const_i0 to const_i3 become const_i with an operand word, so that every
  * integer constant fuses alike; -1 for other instructions. */
 static int32_t small_constant(uint32_t opcode)
@@ -41,88 +29,97 @@ static int32_t small_constant(uint32_t opcode)
   return opcode >= JSOP_CONST_I3 && opcode <= JSOP_CONST_I0 ? (int32_t)(JSOP_CONST_I0 - opcode) : -1;
 }
 
-/* Word index of every byte position: for an instruction start its word, for
- * other positions NOT_AN_INSTRUCTION; position `length` maps to the final
- * `done`. Returns the word count (the final `done` included), or 0 when an
- * instruction is cut short. */
-static uint32_t map_words(const uint8_t *bytes, uint32_t length, uint32_t *map)
+uint32_t js_code_map(const uint8_t *bytes, uint32_t length, uint32_t *map)
 {
   uint32_t words = 0;
-  uint32_t pos = 0;
-  while (pos < length) {
-    const JsOpcodeInfo *info = js_opcode_info(bytes[pos]);
-    if (!info) {
-      map[pos++] = NOT_AN_INSTRUCTION;
-      continue;
-    }
-    uint32_t width = js_operand_width(info->operand);
-    if (width > length - pos - 1)
+  JsInstruction instruction;
+  for (uint32_t pos = 0; pos < length; pos += instruction.length) {
+    if (!js_decode(bytes, length, pos, &instruction))
       return 0;
+    for (uint32_t i = 0; i < instruction.length; ++i)
+      map[pos + i] = JS_NOT_AN_INSTRUCTION;
+    if (!instruction.info)
+      continue;
     map[pos] = words;
-    for (uint32_t i = 1; i <= width; ++i)
-      map[pos + i] = NOT_AN_INSTRUCTION;
-    words += width || small_constant(bytes[pos]) >= 0 ? 2 : 1;
-    pos += 1 + width;
+    words += js_word_length(instruction.info) + (small_constant(instruction.info->number) >= 0);
   }
   map[length] = words;
   return words + 1;
+}
+
+const char *js_operand_fault(const JsInstruction *instruction, uint32_t pos, uint32_t length,
+                             const uint32_t *map, const JsOperandConstants *constants)
+{
+  uint32_t operand = instruction->operand;
+  switch (instruction->info->operand) {
+  case JS_OPERAND_JUMP: {
+    int64_t target = (int64_t)pos + instruction->length + (int32_t)operand;
+    if (target < 0 || target > (int64_t)length || map[target] == JS_NOT_AN_INSTRUCTION)
+      return "a jump target is not an instruction start of its function";
+    return nullptr;
+  }
+  case JS_OPERAND_CONST:
+    return operand < constants->count ? nullptr : "a constant index lies outside the constants";
+  case JS_OPERAND_SYMBOL: {
+    uint32_t index = operand & 0x0FFFFFFFu;
+    if (index >= constants->count || constants->tag(constants->constants, index) != VT_SYMBOL)
+      return "a symbol operand does not name a symbol constant";
+    return nullptr;
+  }
+  default:
+    return nullptr;
+  }
+}
+
+static int32_t pool_tag(const void *constants, uint32_t index)
+{
+  return ((const JsValue *)constants)[index].tag;
 }
 
 JsCode *js_code_translate(JsVM *vm, const uint8_t *bytes, uint32_t length, uint32_t const_base,
                           const char *name)
 {
   uint32_t *map = (uint32_t *)js_sys_alloc(vm, ((size_t)length + 1) * sizeof(uint32_t));
-  uint32_t count = map_words(bytes, length, map);
+  uint32_t count = js_code_map(bytes, length, map);
   if (!count)
     bad_code(vm, map, nullptr);
+  const JsValue *pool = vm->constants + const_base;
+  JsOperandConstants constants = {
+    vm->constant_count > const_base ? vm->constant_count - const_base : 0, pool_tag, pool};
   uint32_t *words = (uint32_t *)js_sys_alloc(vm, (size_t)count * sizeof(uint32_t));
   uint32_t w = 0;
-  for (uint32_t pos = 0; pos < length;) {
-    const JsOpcodeInfo *info = js_opcode_info(bytes[pos]);
-    if (!info) {
-      ++pos;
+  JsInstruction instruction;
+  for (uint32_t pos = 0; pos < length; pos += instruction.length) {
+    js_decode(bytes, length, pos, &instruction);
+    const JsOpcodeInfo *info = instruction.info;
+    if (!info)
       continue;
-    }
-    uint32_t width = js_operand_width(info->operand);
     int32_t small = small_constant(info->number);
     if (small >= 0) {
       words[w++] = JSOP_CONST_I;
       words[w++] = (uint32_t)small;
-      ++pos;
       continue;
     }
     words[w++] = info->number;
-    if (width) {
-      uint32_t operand = read_operand(bytes + pos + 1, info->operand);
-      uint32_t next = pos + 1 + width;
-      switch (info->operand) {
-      case JS_OPERAND_JUMP: {
-        int64_t target = (int64_t)next + (int32_t)operand;
-        if (target < 0 || target > (int64_t)length || map[target] == NOT_AN_INSTRUCTION)
-          bad_code(vm, map, words);
-        operand = map[target] - (w + 1);
-        break;
-      }
-      case JS_OPERAND_CONST: {
-        uint64_t index = (uint64_t)const_base + operand;
-        if (index >= vm->constant_count)
-          bad_code(vm, map, words);
-        operand = (uint32_t)index;
-        break;
-      }
-      case JS_OPERAND_SYMBOL: {
-        uint64_t index = (uint64_t)const_base + (operand & 0x0FFFFFFFu);
-        if (index >= vm->constant_count || vm->constants[index].tag != VT_SYMBOL)
-          bad_code(vm, map, words);
-        operand = vm->constants[index].u.symbol;
-        break;
-      }
-      default:
-        break;
-      }
-      words[w++] = operand;
+    if (info->operand == JS_OPERAND_NONE)
+      continue;
+    if (js_operand_fault(&instruction, pos, length, map, &constants))
+      bad_code(vm, map, words);
+    uint32_t operand = instruction.operand;
+    switch (info->operand) {
+    case JS_OPERAND_JUMP:
+      operand = map[(int64_t)pos + instruction.length + (int32_t)operand] - (w + 1);
+      break;
+    case JS_OPERAND_CONST:
+      operand += const_base;
+      break;
+    case JS_OPERAND_SYMBOL:
+      operand = pool[operand & 0x0FFFFFFFu].u.symbol;
+      break;
+    default:
+      break;
     }
-    pos += 1 + width;
+    words[w++] = operand;
   }
   words[w] = JSOP_DONE;
   js_sys_free(map);
@@ -147,7 +144,7 @@ void js_code_set_lines(JsVM *vm, JsCode *code, const uint8_t *bytes, uint32_t le
   if (!count)
     return;
   uint32_t *map = (uint32_t *)js_sys_alloc(vm, ((size_t)length + 1) * sizeof(uint32_t));
-  if (!map_words(bytes, length, map)) {
+  if (!js_code_map(bytes, length, map)) {
     js_sys_free(map);
     return;
   }
@@ -155,7 +152,7 @@ void js_code_set_lines(JsVM *vm, JsCode *code, const uint8_t *bytes, uint32_t le
    * the next instruction start */
   uint32_t next_word = map[length];
   for (uint32_t pos = length; pos-- > 0;) {
-    if (map[pos] == NOT_AN_INSTRUCTION)
+    if (map[pos] == JS_NOT_AN_INSTRUCTION)
       map[pos] = next_word;
     else
       next_word = map[pos];

@@ -1,6 +1,7 @@
 #ifndef VOSCA_ENGINE_CODE_H
 #define VOSCA_ENGINE_CODE_H
 
+#include "engine/opcodes.h"
 #include "engine/value.h"
 
 /* Translation of one function's byte-code into the word code the machine
@@ -15,6 +16,30 @@
  * the code, a jump that does not land on an instruction start (or the end),
  * a constant index outside the pool or a symbol operand that does not name a
  * symbol constant raises "Unimplemented Vosca Script bytecode". */
+
+enum : uint32_t { JS_NOT_AN_INSTRUCTION = 0xFFFFFFFFu };
+
+/* The word index of every byte position of a function's byte-code in its
+ * translation: for an instruction start its first word, for other positions
+ * JS_NOT_AN_INSTRUCTION; position `length` maps to the final `done`, so map
+ * holds length + 1 entries. Returns the word count (the final `done`
+ * included), or 0 when an instruction is cut short. */
+uint32_t js_code_map(const uint8_t *bytes, uint32_t length, uint32_t *map);
+
+/* The constants operands may name: `count` of them, constant i having the
+ * tag tag(constants, i) (the image's constant kinds are value tags). */
+struct JsOperandConstants {
+  uint32_t count;
+  int32_t (*tag)(const void *constants, uint32_t index);
+  const void *constants;
+};
+
+/* Why the operand of the instruction at `pos` cannot run, or null: a jump
+ * must land on an instruction start of its function (map of js_code_map)
+ * or its end, a constant index must lie within the constants and a symbol
+ * operand must name a symbol constant. */
+const char *js_operand_fault(const JsInstruction *instruction, uint32_t pos, uint32_t length,
+                             const uint32_t *map, const JsOperandConstants *constants);
 
 JsCode *js_code_translate(JsVM *vm, const uint8_t *bytes, uint32_t length, uint32_t const_base,
                           const char *name);

@@ -11,8 +11,8 @@
 int js_to_boolean(const JsValue *value);
 /* Result: VT_INTEGER, VT_FLOAT or VT_NAN. */
 void js_to_number(JsVM *vm, const JsValue *in, JsValue *out);
-/* The C long reader of the shipping target, whose long has 32 bits, made
- * the same on every build: white space, a sign, digits in `radix` (2 to 36;
+/* The C long reader for a 32-bit long (as on Windows), made the same on
+ * every build: white space, a sign, digits in `radix` (2 to 36;
  * 0 chooses by a "0x" prefix or a leading "0"; base 16 allows the prefix).
  * Out-of-range values clamp. Returns the end of what was read, `text` itself
  * when nothing was ("0x" alone reads as 0, as the C standard has it). */

@@ -1,13 +1,14 @@
 #include "engine/fusion.h"
 
-/* The first fused opcode of an instruction of fused.def (its K form; the
- * other shapes follow in the order of the enumeration), or 0. */
+#include "engine/value.h"
+
+/* The first fused opcode of an instruction of engine/operators.def (its K
+ * form; the other shapes follow in the order of the enumeration), or 0. */
 static uint32_t first_fused(uint32_t opcode)
 {
   switch (opcode) {
-#define JS_FUSED_OP(name, tag, result, test) case JSOP_##name: return JSOP_K_##name;
-#define JS_FUSED_COMPARE(name, result) case JSOP_##name: return JSOP_K_##name;
-#include "engine/fused.def"
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) case JSOP_##name: return JSOP_K_##name;
+#include "engine/operators.def"
   default: return 0;
   }
 }
@@ -15,9 +16,8 @@ static uint32_t first_fused(uint32_t opcode)
 static bool is_compare(uint32_t opcode)
 {
   switch (opcode) {
-#define JS_FUSED_OP(name, tag, result, test)
-#define JS_FUSED_COMPARE(name, result) case JSOP_##name: return true;
-#include "engine/fused.def"
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) case JSOP_##name: return VT_##tag == VT_BOOLEAN;
+#include "engine/operators.def"
   default: return false;
   }
 }
@@ -26,13 +26,10 @@ static bool is_compare(uint32_t opcode)
  * anything else. */
 static int jump_sense(uint32_t opcode)
 {
-  switch (opcode) {
-  case JSOP_IFTRUE:
-  case JSOP_IFTRUE_B: return 1;
-  case JSOP_IFFALSE:
-  case JSOP_IFFALSE_B: return 0;
-  default: return -1;
-  }
+  const JsOpcodeInfo *info = js_opcode_info(opcode);
+  if (!info || info->branch == JS_BRANCH_NONE)
+    return -1;
+  return info->branch == JS_BRANCH_IF_TRUE;
 }
 
 /* Value shapes in the order of the enumeration; the jump shapes of a
@@ -42,7 +39,7 @@ enum Shape { SHAPE_K, SHAPE_LK, SHAPE_AK, SHAPE_GK, SHAPE_LL, VALUE_SHAPES };
 static uint32_t word_length(uint32_t opcode)
 {
   const JsOpcodeInfo *info = js_opcode_info(opcode);
-  return info && info->operand != JS_OPERAND_NONE ? 2 : 1;
+  return info ? js_word_length(info) : 1;
 }
 
 void js_code_fuse(uint32_t *words, uint32_t count)

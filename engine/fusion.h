@@ -26,18 +26,25 @@
  *   SSB  CMP; IF                                as LL but the two values on the stack, then a jump
  *   KB, LKB, AKB, GKB, LLB                      a value shape with a compare, then a jump
  *   ENTER  load_arg 1; add_2_i; min_args n      the function prologue when no padding is needed
- * OP is an instruction of fused.def, CMP one of its comparisons, IF one of
+ * OP is an instruction of engine/operators.def, CMP one of its comparisons
+ * (the BOOLEAN rows), IF one of
  * iftrue, iffalse, iftrue_b, iffalse_b. Small constants are translated to
  * const_i with an operand word, so every group with a constant has one. */
 
+/* The fused shapes of a row of engine/operators.def by its result tag:
+ * every row has the value shapes, comparisons the jump shapes as well.
+ * X(shape, NAME) is expanded once per shape, in the order of the opcodes. */
+#define JS_VALUE_SHAPES(X, name) X(K, name) X(LK, name) X(AK, name) X(GK, name) X(LL, name)
+#define JS_FUSED_SHAPES_INTEGER(X, name) JS_VALUE_SHAPES(X, name)
+#define JS_FUSED_SHAPES_BOOLEAN(X, name) \
+  JS_VALUE_SHAPES(X, name) X(SSB, name) X(KB, name) X(LKB, name) X(AKB, name) X(GKB, name) X(LLB, name)
+
 enum JsFusedOpcode {
   JSOP_ENTER = JSOP_LAST + 1,
-#define JS_FUSED_OP(name, tag, result, test) \
-  JSOP_K_##name, JSOP_LK_##name, JSOP_AK_##name, JSOP_GK_##name, JSOP_LL_##name,
-#define JS_FUSED_COMPARE(name, result) \
-  JSOP_K_##name, JSOP_LK_##name, JSOP_AK_##name, JSOP_GK_##name, JSOP_LL_##name, \
-  JSOP_SSB_##name, JSOP_KB_##name, JSOP_LKB_##name, JSOP_AKB_##name, JSOP_GKB_##name, JSOP_LLB_##name,
-#include "engine/fused.def"
+#define JS_FUSED_OPCODE(shape, name) JSOP_##shape##_##name,
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) JS_FUSED_SHAPES_##tag(JS_FUSED_OPCODE, name)
+#include "engine/operators.def"
+#undef JS_FUSED_OPCODE
   JSOP_FUSED_END
 };
 static_assert(JSOP_FUSED_END <= 256, "word-code opcodes fit the low byte");

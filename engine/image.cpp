@@ -6,7 +6,6 @@
 #include "engine/code.h"
 #include "engine/heap.h"
 #include "engine/machine.h"
-#include "engine/opcodes.h"
 #include "engine/symbols.h"
 #include "engine/vm.h"
 
@@ -28,6 +27,8 @@ enum ConstantTag : uint8_t {
   CONST_REGEXP = 11,
   CONST_NAN = 13
 };
+
+static_assert((int)CONST_SYMBOL == (int)VT_SYMBOL, "constant kinds are the tags of their values");
 
 enum DebugRecord : uint8_t { DEBUG_FILE = 1, DEBUG_LINE = 2 };
 
@@ -59,8 +60,7 @@ static int read_be32(Cursor *c, uint32_t *out)
 {
   if (c->left < 4)
     return 0;
-  const uint8_t *p = c->at;
-  *out = ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+  *out = js_read_be32(c->at);
   c->at += 4;
   c->left -= 4;
   return 1;
@@ -546,58 +546,25 @@ static void attach_debug_info(JsVM *vm, const JsImage *image, JsCode *code,
 
 /* ---- verification ------------------------------------------------------- */
 
-/* Checks one function's byte-code against the image's constants. */
-static const char *check_function_code(const uint8_t *bytes, uint32_t length,
-                                       const uint8_t *constant_tags, uint32_t constant_count,
-                                       uint8_t *starts)
+static int32_t image_constant_tag(const void *constants, uint32_t index)
 {
-  /* starts[pos] marks instruction starts; position `length` is the end */
-  memset(starts, 0, (size_t)length + 1);
-  for (uint32_t pos = 0; pos < length;) {
-    const JsOpcodeInfo *info = js_opcode_info(bytes[pos]);
-    if (!info) {
-      ++pos;
-      continue;
-    }
-    uint32_t width = js_operand_width(info->operand);
-    if (width > length - pos - 1)
-      return "an instruction is cut short";
-    starts[pos] = 1;
-    pos += 1 + width;
-  }
-  starts[length] = 1;
-  for (uint32_t pos = 0; pos < length;) {
-    const JsOpcodeInfo *info = js_opcode_info(bytes[pos]);
-    if (!info) {
-      ++pos;
-      continue;
-    }
-    uint32_t width = js_operand_width(info->operand);
-    const uint8_t *p = bytes + pos + 1;
-    uint32_t operand = width == 4 ? ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) |
-                                        ((uint32_t)p[2] << 8) | p[3]
-                                  : 0;
-    pos += 1 + width;
-    switch (info->operand) {
-    case JS_OPERAND_JUMP: {
-      int64_t target = (int64_t)pos + (int32_t)operand;
-      if (target < 0 || target > (int64_t)length || !starts[target])
-        return "a jump target is not an instruction start of its function";
-      break;
-    }
-    case JS_OPERAND_CONST:
-      if (operand >= constant_count)
-        return "a constant index lies outside the constants";
-      break;
-    case JS_OPERAND_SYMBOL: {
-      uint32_t index = operand & 0x0FFFFFFFu;
-      if (index >= constant_count || constant_tags[index] != CONST_SYMBOL)
-        return "a symbol operand does not name a symbol constant";
-      break;
-    }
-    default:
-      break;
-    }
+  return ((const uint8_t *)constants)[index];
+}
+
+/* Checks one function's byte-code against the image's constants; map has
+ * room for length + 1 entries. */
+static const char *check_function_code(const uint8_t *bytes, uint32_t length,
+                                       const JsOperandConstants *constants, uint32_t *map)
+{
+  if (!js_code_map(bytes, length, map))
+    return "an instruction is cut short";
+  JsInstruction instruction;
+  for (uint32_t pos = 0; pos < length; pos += instruction.length) {
+    js_decode(bytes, length, pos, &instruction);
+    const char *fault = instruction.info ? js_operand_fault(&instruction, pos, length, map, constants)
+                                         : nullptr;
+    if (fault)
+      return fault;
   }
   return nullptr;
 }
@@ -622,14 +589,14 @@ const char *js_image_verify(const JsImage *image)
   FunctionEntry *functions = fault ? nullptr : read_function_table(image, &function_count, &fault);
   if (!fault && function_count) {
     const JsImageSection &code = image->sections[JS_SECTION_CODE];
-    uint8_t *starts = (uint8_t *)malloc((size_t)code.length + 1);
-    if (!starts)
+    JsOperandConstants constants = {constant_count, image_constant_tag, tags};
+    uint32_t *map = (uint32_t *)malloc(((size_t)code.length + 1) * sizeof(uint32_t));
+    if (!map)
       fault = OUT_OF_MEMORY;
     for (uint32_t i = 0; i < function_count && !fault; ++i)
       fault = check_function_code(code.bytes + functions[i].start,
-                                  functions[i].end - functions[i].start, tags, constant_count,
-                                  starts);
-    free(starts);
+                                  functions[i].end - functions[i].start, &constants, map);
+    free(map);
   }
   free(functions);
   free(tags);

@@ -1,5 +1,6 @@
 #include "engine/machine.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "engine/access.h"
@@ -21,7 +22,11 @@
  * Frame, from fp downward: fp[0] VT_FRAME caller's fp (null for the
  * outermost frame of a run), fp[-1] VT_ARGINFO (argument slots including
  * padding, padding slots), fp[-2] VT_FRAME `with` list, fp[-3] VT_FRAME
- * return address; local slot k is fp[-4-k]. Argument slot k is fp[1+k].
+ * return address, fp[-4] the running function (undefined for the outermost
+ * frame, whose caller holds it); local slot k is fp[-5-k]. Argument slot k
+ * is fp[1+k]. The function slot keeps the code a frame executes alive
+ * across collections, whatever happens to the variable it was called
+ * through.
  *
  * Word code comes from js_code_translate, which guarantees valid opcodes,
  * operands, jump targets, constant indexes and symbol ids. What depends on
@@ -47,7 +52,7 @@
 #define JS_LOOP_ATTRIBUTES
 #endif
 
-enum { FRAME_SLOTS = 4 };
+enum { FRAME_SLOTS = 5 };
 
 static inline JsValue frame_value(const void *pointer)
 {
@@ -73,8 +78,6 @@ static inline int32_t argument_count(int32_t count)
   return count < 0 ? -count : count;
 }
 
-/* add_1_i and add_2_i change the payload whatever the tag (the compiler
- * uses them on known integers); on a pointer they would forge one. */
 /* The hot instructions move values as two 8-byte words and write integer
  * results as whole 8-byte payloads. A 16-byte load of a value whose parts
  * were stored separately a moment earlier (a tag here, a 4-byte integer
@@ -110,15 +113,57 @@ static inline int holds_pointer(int32_t tag)
          tag == VT_FUNCTION || tag == VT_FRAME || tag == VT_ARGINFO;
 }
 
+/* Writes a whole float value as two 8-byte words. */
+static inline void put_float(JsValue *value, double number)
+{
+  uint64_t head = VT_FLOAT, payload;
+  memcpy(&payload, &number, 8);
+  memcpy(value, &head, 8);
+  memcpy(&value->u, &payload, 8);
+}
+
+/* The value as a number when it is an integer or a float. */
+static inline bool number_of(const JsValue *value, double *number)
+{
+  if (value->tag == VT_INTEGER)
+    *number = value->u.integer;
+  else if (value->tag == VT_FLOAT)
+    *number = value->u.number;
+  else
+    return false;
+  return true;
+}
+
+static inline bool numbers(const JsValue *left, const JsValue *right, double *x, double *y)
+{
+  return number_of(left, x) && number_of(right, y);
+}
+
+/* The result of a row of engine/operators.def taken as numbers: a float,
+ * or a boolean for a comparison. */
+static inline void put_number_result(JsValue *value, int32_t tag, double number)
+{
+  if (tag == VT_BOOLEAN)
+    put_small(value, VT_BOOLEAN, number != 0);
+  else
+    put_float(value, number);
+}
+
 /* Operands of the fused instructions (engine/fusion.h). Each reader checks
- * what the group's unfused instructions would check, and that both
- * operands are integers; when it answers false the group runs unfused, so
- * any other case behaves exactly as before fusion. pc points after the
- * fused word. */
+ * what the group's unfused instructions would check and locates the two
+ * values (a constant right operand in `constant`, `right` null); when it
+ * answers false, or the values take neither fast path, the group runs
+ * unfused, so any other case behaves exactly as before fusion. pc points
+ * after the fused word. */
 struct JsFusedFrame {
   JsVM *vm;
   const JsValue *sp, *fp, *base;
   const uint32_t *pc;
+};
+
+struct JsFusedOperands {
+  const JsValue *left, *right;
+  int32_t constant;
 };
 
 static inline const JsValue *fused_local(const JsFusedFrame &f, uint32_t word)
@@ -132,55 +177,65 @@ static inline const JsValue *fused_argument(const JsFusedFrame &f, uint32_t word
   return word < f.fp[-1].u.words.first ? &f.fp[1 + word] : nullptr;
 }
 
-static inline bool integers(const JsValue *left, const JsValue *right, int32_t *a, int32_t *b)
+static inline bool with_constant(JsFusedOperands *o, const JsValue *left, uint32_t constant)
 {
-  if (!left || !right || left->tag != VT_INTEGER || right->tag != VT_INTEGER)
+  o->left = left;
+  o->right = nullptr;
+  o->constant = (int32_t)constant;
+  return left != nullptr;
+}
+
+static inline bool fused_integers(const JsFusedOperands &o, int32_t *a, int32_t *b)
+{
+  if (o.left->tag != VT_INTEGER || (o.right && o.right->tag != VT_INTEGER))
     return false;
-  *a = left->u.integer;
-  *b = right->u.integer;
+  *a = o.left->u.integer;
+  *b = o.right ? o.right->u.integer : o.constant;
   return true;
 }
 
-static inline bool integer_and_constant(const JsValue *left, uint32_t constant, int32_t *a, int32_t *b)
+static inline bool fused_numbers(const JsFusedOperands &o, double *x, double *y)
 {
-  if (!left || left->tag != VT_INTEGER)
-    return false;
-  *a = left->u.integer;
-  *b = (int32_t)constant;
-  return true;
+  if (o.right)
+    return numbers(o.left, o.right, x, y);
+  *y = o.constant;
+  return number_of(o.left, x);
 }
 
 /* the top value and the constant: const_i needs room for one push */
-static inline bool operands_K(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_K(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp >= f.base && f.sp + 1 <= f.fp - FRAME_SLOTS &&
-         integer_and_constant(&f.sp[1], f.pc[0], a, b);
+  return f.sp >= f.base && f.sp + 1 <= f.fp - FRAME_SLOTS && with_constant(o, &f.sp[1], f.pc[0]);
 }
 
 /* the two pushes of the unfused group need room for two values */
-static inline bool operands_LK(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_LK(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp > f.base && integer_and_constant(fused_local(f, f.pc[0]), f.pc[2], a, b);
+  return f.sp > f.base && with_constant(o, fused_local(f, f.pc[0]), f.pc[2]);
 }
 
-static inline bool operands_AK(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_AK(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp > f.base && integer_and_constant(fused_argument(f, f.pc[0]), f.pc[2], a, b);
+  return f.sp > f.base && with_constant(o, fused_argument(f, f.pc[0]), f.pc[2]);
 }
 
-static inline bool operands_GK(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_GK(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp > f.base && integer_and_constant(&f.vm->globals[f.pc[0]], f.pc[2], a, b);
+  return f.sp > f.base && with_constant(o, &f.vm->globals[f.pc[0]], f.pc[2]);
 }
 
-static inline bool operands_LL(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_LL(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp > f.base && integers(fused_local(f, f.pc[0]), fused_local(f, f.pc[2]), a, b);
+  o->left = fused_local(f, f.pc[0]);
+  o->right = fused_local(f, f.pc[2]);
+  return f.sp > f.base && o->left && o->right;
 }
 
-static inline bool operands_SS(const JsFusedFrame &f, int32_t *a, int32_t *b)
+static inline bool operands_SS(const JsFusedFrame &f, JsFusedOperands *o)
 {
-  return f.sp + 2 <= f.fp - FRAME_SLOTS && integers(&f.sp[2], &f.sp[1], a, b);
+  o->left = &f.sp[2];
+  o->right = &f.sp[1];
+  return f.sp + 2 <= f.fp - FRAME_SLOTS;
 }
 
 /* Words after the fused word, values the group pushes (K replaces the top)
@@ -216,54 +271,16 @@ static JsPropertyTable *constructor_table(JsVM *vm, JsFunction *function)
   return function->properties;
 }
 
-/* The table a call_method on a value searches after its class: the own
- * table when it has one, else its class's prototype table. */
-static JsPropertyTable *method_table(JsVM *vm, const JsValue *value)
+/* The entry at position i of the frame's `with` list, oldest first, copied
+ * out (a routine's data pointer must not point into the list block, which
+ * code run meanwhile may move); false past the last. */
+static inline bool with_entry(const JsValue *fp, uint32_t i, JsValue *entry)
 {
-  switch (value->tag) {
-  case VT_BUILTIN: {
-    JsInstance *instance = value->u.instance;
-    if (instance->properties)
-      return instance->properties;
-    return instance->info ? instance->info->prototype : nullptr;
-  }
-  case VT_STRING:
-  case VT_ARRAY:
-  case VT_FUNCTION: {
-    JsPropertyTable *own = value->tag == VT_STRING  ? value->u.string->properties
-                           : value->tag == VT_ARRAY ? value->u.array->properties
-                                                    : value->u.function->properties;
-    if (own)
-      return own;
-    JsBuiltinInfo *info = vm->classes[value->tag];
-    return info ? info->prototype : nullptr;
-  }
-  default:
-    return nullptr;
-  }
-}
-
-static JsValue *find_function(JsPropertyTable *table, JsSymbol name)
-{
-  JsValue *found = table ? js_table_find(table, name) : nullptr;
-  return found && found->tag == VT_FUNCTION ? found : nullptr;
-}
-
-/* Calls a class's method routine for a call instruction: the argument
- * vector starts at the count slot. 1 when the routine answered. */
-static int call_routine(JsVM *vm, JsBuiltinInfo *info, void *data, JsSymbol name, JsValue *args,
-                        JsValue *result)
-{
-  if (!info || !info->method)
-    return 0;
-  *result = js_undefined();
-  return info->method(vm, info, data, name, result, args);
-}
-
-/* The routine data for a value: instance data, or the value itself. */
-static void *routine_data(JsValue *value)
-{
-  return value->tag == VT_BUILTIN ? value->u.instance->data : (void *)value;
+  JsWithList *list = (JsWithList *)fp[-2].u.pointer;
+  if (!list || i >= list->count)
+    return false;
+  *entry = js_with_entries(list)[i];
+  return true;
 }
 
 static void run_loop(JsVM *vm, jmp_buf *catch_point);
@@ -297,6 +314,7 @@ void js_vm_execute(JsVM *vm, const uint32_t *start)
   sp[-1] = arginfo_value((uint32_t)count + 2, 0);
   sp[-2] = frame_value(nullptr);
   sp[-3] = frame_value(nullptr);
+  sp[-4] = js_undefined();
   vm->fp = sp;
   vm->sp = sp - FRAME_SLOTS;
   vm->pc = start;
@@ -363,17 +381,14 @@ JS_LOOP_ATTRIBUTES static void run_loop(JsVM *vm, jmp_buf *catch_point)
 #define INVALID8 INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1
   static const void *const dispatch[256] = {
     INVALID8, INVALID8, INVALID8, INVALID8, INVALID1,  /* 0..32 */
-#define JS_OPCODE(number, name, mnemonic, operand, effect, per_n) &&op_##name,
+#define JS_OPCODE(number, name, mnemonic, operand, effect, per_n, listing, branch) &&op_##name,
 #include "engine/opcodes.def"
     &&op_ENTER,
-#define JS_FUSED_OP(name, tag, result, test) \
-    &&op_K_##name, &&op_LK_##name, &&op_AK_##name, &&op_GK_##name, &&op_LL_##name,
-#define JS_FUSED_COMPARE(name, result) \
-    &&op_K_##name, &&op_LK_##name, &&op_AK_##name, &&op_GK_##name, &&op_LL_##name, \
-    &&op_SSB_##name, &&op_KB_##name, &&op_LKB_##name, &&op_AKB_##name, &&op_GKB_##name, \
-    &&op_LLB_##name,
-#include "engine/fused.def"
-    INVALID8, INVALID8, INVALID8, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, /* 227..255 */
+#define FUSED_LABEL(shape, name) &&op_##shape##_##name,
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) JS_FUSED_SHAPES_##tag(FUSED_LABEL, name)
+#include "engine/operators.def"
+#undef FUSED_LABEL
+    INVALID8, INVALID8, INVALID8, /* 232..255 */
   };
   static_assert(sizeof dispatch / sizeof dispatch[0] == 256, "one entry per byte");
 #define CASE(name) op_##name:
@@ -397,38 +412,19 @@ dispatch_word:
     CASE(JSR_W) {
       operand = OPERAND();
       CHECK_CALL();
-      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
-      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
-        /* a copy: the routine's data pointer must not point into the
-         * list block */
-        JsValue entry = js_with_entries(with_list)[i];
+      JsValue entry;
+      for (uint32_t i = 0; with_entry(fp, i, &entry); ++i) {
         SAVE();
         COLLECT_POINT();
-        if (entry.tag == VT_BUILTIN) {
-          if (call_routine(vm, entry.u.instance->info, entry.u.instance->data, (JsSymbol)operand,
-                           sp + 2, &result))
-            goto push_routine_result;
-          continue;
-        }
-        if (entry.tag == VT_OBJECT) {
-          JsValue *function = find_function(entry.u.object, (JsSymbol)operand);
-          if (function) {
-            sp[1] = entry;
-            value = *function;
-            goto call_function;
-          }
-        }
-        if (entry.tag >= 0 && entry.tag < JS_CLASS_TAGS && vm->classes[entry.tag]) {
-          if (call_routine(vm, vm->classes[entry.tag], &entry, (JsSymbol)operand, sp + 2, &result))
-            goto push_routine_result;
-          if (entry.tag == VT_STRING || entry.tag == VT_ARRAY || entry.tag == VT_FUNCTION) {
-            JsValue *function = find_function(method_table(vm, &entry), (JsSymbol)operand);
-            if (function) {
-              sp[1] = entry;
-              value = *function;
-              goto call_function;
-            }
-          }
+        switch (js_find_method(vm, &entry, (JsSymbol)operand, sp + 2, &result, &value,
+                               JS_METHOD_MISS_PASSES)) {
+        case JS_METHOD_ANSWERED:
+          goto push_routine_result;
+        case JS_METHOD_FUNCTION:
+          sp[1] = entry;
+          goto call_function;
+        default:
+          break;
         }
       }
       value = sp[1];
@@ -437,9 +433,8 @@ dispatch_word:
     CASE(LOAD_GLOBAL_W) {
       operand = OPERAND();
       ROOM(1);
-      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
-      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
-        JsValue entry = js_with_entries(with_list)[i];
+      JsValue entry;
+      for (uint32_t i = 0; with_entry(fp, i, &entry); ++i) {
         SAVE();
         if (js_get_property(vm, &entry, (JsSymbol)operand, &result)) {
           PUSH(result);
@@ -663,28 +658,17 @@ dispatch_word:
       CHECK_CALL();
       JsValue self = sp[1];
       SAVE();
-      if (self.tag == VT_OBJECT) {
-        JsValue *property = js_table_find(self.u.object, (JsSymbol)operand);
-        if (property) {
-          if (property->tag != VT_FUNCTION)
-            goto unknown_method;
-          value = *property;
-          goto call_function;
-        }
-        if (call_routine(vm, vm->classes[VT_OBJECT], &self, (JsSymbol)operand, sp + 2, &result))
-          goto push_routine_result;
-        goto unknown_method;
-      }
-      JsBuiltinInfo *info = js_class_of(vm, &self);
-      if (!info)
-        goto unknown_method;
-      if (call_routine(vm, info, routine_data(&self), (JsSymbol)operand, sp + 2, &result))
+      switch (js_find_method(vm, &self, (JsSymbol)operand, sp + 2, &result, &value,
+                             JS_METHOD_MISS_WARNS)) {
+      case JS_METHOD_ANSWERED:
         goto push_routine_result;
-      JsValue *function = find_function(method_table(vm, &self), (JsSymbol)operand);
-      if (!function)
-        goto unknown_method;
-      value = *function;
-      goto call_function;
+      case JS_METHOD_FUNCTION:
+        goto call_function;
+      default:
+        ROOM(1);
+        PUSH(js_undefined());
+        NEXT();
+      }
     }
     CASE(IFTRUE) {
       operand = OPERAND();
@@ -703,64 +687,45 @@ dispatch_word:
         pc += operand;
       NEXT();
     }
-    CASE(TSHIFT_RRIGHT) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], (int32_t)((uint32_t)sp[2].u.integer >> (sp[1].u.integer & 31)));
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
+    /* The binary operators of engine/operators.def: two integers that pass
+     * the row's test compute in place, anything else takes its routine. A
+     * string result (a concatenation) is a collection point. */
+#define BINARY_CASE(name, result_tag, result, test, fresult, ftest, routine) \
+    CASE(name) { \
+      NEED(2); \
+      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) { \
+        int32_t a = sp[2].u.integer, b = sp[1].u.integer; \
+        (void)a, (void)b; \
+        if (LIKELY(test)) { \
+          if (VT_##result_tag == VT_INTEGER) \
+            set_integer_payload(&sp[2], result); \
+          else \
+            put_small(&sp[2], VT_##result_tag, result); \
+          ++sp; \
+          NEXT(); \
+        } \
+      } \
+      double x, y; \
+      if (numbers(&sp[2], &sp[1], &x, &y) && (ftest)) { \
+        put_number_result(&sp[2], VT_##result_tag, (double)(fresult)); \
+        ++sp; \
+        NEXT(); \
+      } \
+      SAVE(); \
+      routine(vm, JSOP_##name, &sp[2], &sp[1]); \
+      ++sp; \
+      if (sp[1].tag == VT_STRING) \
+        COLLECT_POINT(); \
+      NEXT(); \
     }
-    CASE(TSHIFT_RIGHT) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], sp[2].u.integer >> (sp[1].u.integer & 31));
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
-    }
-    CASE(TSHIFT_LEFT) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], (int32_t)((uint32_t)sp[2].u.integer << (sp[1].u.integer & 31)));
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
-    }
-    CASE(XOR) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], sp[2].u.integer ^ sp[1].u.integer);
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
-    }
-    CASE(OR) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], sp[2].u.integer | sp[1].u.integer);
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
-    }
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) \
+    BINARY_CASE(name, tag, result, test, fresult, ftest, routine)
+#include "engine/operators.def"
+#undef BINARY_CASE
     CASE(NOT) {
       NEED(1);
       sp[1] = js_boolean(!js_to_boolean(&sp[1]));
       NEXT();
-    }
-    CASE(AND) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], sp[2].u.integer & sp[1].u.integer);
-        ++sp;
-        NEXT();
-      }
-      goto bitwise;
     }
     CASE(NEG) {
       NEED(1);
@@ -772,64 +737,6 @@ dispatch_word:
       js_op_neg(vm, &sp[1]);
       NEXT();
     }
-    CASE(MOD) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER && sp[1].u.integer != 0)) {
-        set_integer_payload(&sp[2], js_int_mod(sp[2].u.integer, sp[1].u.integer));
-        ++sp;
-        NEXT();
-      }
-      SAVE();
-      js_op_mod(vm, &sp[2], &sp[1]);
-      ++sp;
-      NEXT();
-    }
-    CASE(DIV) {
-      NEED(2);
-      SAVE();
-      js_op_div(vm, &sp[2], &sp[1]);
-      ++sp;
-      NEXT();
-    }
-    CASE(MUL) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], js_wrap_mul(sp[2].u.integer, sp[1].u.integer));
-        ++sp;
-        NEXT();
-      }
-      SAVE();
-      js_op_mul(vm, &sp[2], &sp[1]);
-      ++sp;
-      NEXT();
-    }
-    CASE(ADD) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], js_wrap_add(sp[2].u.integer, sp[1].u.integer));
-        ++sp;
-        NEXT();
-      }
-      SAVE();
-      int concatenation = sp[1].tag == VT_STRING || sp[2].tag == VT_STRING;
-      js_op_add(vm, &sp[2], &sp[1]);
-      ++sp;
-      if (concatenation)
-        COLLECT_POINT();
-      NEXT();
-    }
-    CASE(SUB) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        set_integer_payload(&sp[2], js_wrap_sub(sp[2].u.integer, sp[1].u.integer));
-        ++sp;
-        NEXT();
-      }
-      SAVE();
-      js_op_sub(vm, &sp[2], &sp[1]);
-      ++sp;
-      NEXT();
-    }
     CASE(CMP_SNE) {
       NEED(2);
       sp[2] = js_boolean(!js_strict_equals(&sp[2], &sp[1]));
@@ -839,44 +746,6 @@ dispatch_word:
     CASE(CMP_SEQ) {
       NEED(2);
       sp[2] = js_boolean(js_strict_equals(&sp[2], &sp[1]));
-      ++sp;
-      NEXT();
-    }
-    CASE(CMP_GE) {
-      word = JSOP_CMP_GE;
-      goto compare;
-    }
-    CASE(CMP_LE) {
-      word = JSOP_CMP_LE;
-      goto compare;
-    }
-    CASE(CMP_GT) {
-      word = JSOP_CMP_GT;
-      goto compare;
-    }
-    CASE(CMP_LT) {
-      word = JSOP_CMP_LT;
-      goto compare;
-    }
-    CASE(CMP_NE) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        put_small(&sp[2], VT_BOOLEAN, sp[2].u.integer != sp[1].u.integer);
-      } else {
-        SAVE();
-        sp[2] = js_boolean(!js_loose_equals(vm, &sp[2], &sp[1]));
-      }
-      ++sp;
-      NEXT();
-    }
-    CASE(CMP_EQ) {
-      NEED(2);
-      if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-        put_small(&sp[2], VT_BOOLEAN, sp[2].u.integer == sp[1].u.integer);
-      } else {
-        SAVE();
-        sp[2] = js_boolean(js_loose_equals(vm, &sp[2], &sp[1]));
-      }
       ++sp;
       NEXT();
     }
@@ -1094,9 +963,8 @@ dispatch_word:
       NEED(1);
       if (sp[1].tag == VT_UNDEFINED)
         sp[1].u.pointer = nullptr;
-      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
-      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
-        JsValue entry = js_with_entries(with_list)[i];
+      JsValue entry;
+      for (uint32_t i = 0; with_entry(fp, i, &entry); ++i) {
         SAVE();
         COLLECT_POINT();
         if (js_set_existing_property(vm, &entry, (JsSymbol)operand, &sp[1])) {
@@ -1110,11 +978,10 @@ dispatch_word:
     CASE(DELETE_PROPERTY_W) {
       operand = OPERAND();
       NEED(1);
-      JsWithList *with_list = (JsWithList *)fp[-2].u.pointer;
-      for (uint32_t i = 0; with_list && i < with_list->count; ++i) {
-        JsValue *entry = &js_with_entries(with_list)[i];
-        if (entry->tag == VT_OBJECT && js_table_find(entry->u.object, (JsSymbol)operand)) {
-          js_table_delete(vm, entry->u.object, (JsSymbol)operand);
+      JsValue entry;
+      for (uint32_t i = 0; with_entry(fp, i, &entry); ++i) {
+        if (entry.tag == VT_OBJECT && js_table_find(entry.u.object, (JsSymbol)operand)) {
+          js_table_delete(vm, entry.u.object, (JsSymbol)operand);
           break;
         }
       }
@@ -1123,41 +990,69 @@ dispatch_word:
     }
     /* Fused groups (engine/fusion.h). */
 #define FUSED_FRAME() JsFusedFrame frame = {vm, sp, fp, base, pc}
-#define FUSED_VALUE(shape, name, tag, result, test) \
+#define FUSED_VALUE(shape, name, result_tag, result, test, fresult, ftest) \
     CASE(shape##_##name) { \
       FUSED_FRAME(); \
-      int32_t a, b; \
-      if (LIKELY(operands_##shape(frame, &a, &b)) && LIKELY(test)) { \
-        sp -= PUSHES_##shape; \
-        put_small(&sp[1], tag, result); \
-        pc += LENGTH_##shape; \
-        NEXT(); \
+      JsFusedOperands o; \
+      if (LIKELY(operands_##shape(frame, &o))) { \
+        int32_t a, b; \
+        if (LIKELY(fused_integers(o, &a, &b))) { \
+          if (LIKELY(test)) { \
+            sp -= PUSHES_##shape; \
+            put_small(&sp[1], result_tag, result); \
+            pc += LENGTH_##shape; \
+            NEXT(); \
+          } \
+        } \
+        double x, y; \
+        if (fused_numbers(o, &x, &y) && (ftest)) { \
+          sp -= PUSHES_##shape; \
+          put_number_result(&sp[1], result_tag, (double)(fresult)); \
+          pc += LENGTH_##shape; \
+          NEXT(); \
+        } \
       } \
       UNFUSED(); \
     }
     /* the jump distance is the group's last word */
-#define FUSED_JUMP(shape, name, result) \
+#define FUSED_JUMP(shape, name, result, fresult) \
     CASE(shape##B_##name) { \
       FUSED_FRAME(); \
-      int32_t a, b; \
-      if (LIKELY(operands_##shape(frame, &a, &b))) { \
+      JsFusedOperands o; \
+      if (LIKELY(operands_##shape(frame, &o))) { \
+        int holds; \
+        int32_t a, b; \
+        double x, y; \
+        if (LIKELY(fused_integers(o, &a, &b))) { \
+          holds = (int)(result); \
+        } else if (fused_numbers(o, &x, &y)) { \
+          holds = (int)(fresult); \
+        } else { \
+          UNFUSED(); \
+        } \
         sp += POPS_##shape; \
         pc += LENGTH_##shape + 2; \
-        if ((int)(result) == (int)((word >> 16) & 1)) \
+        if (holds == (int)((word >> 16) & 1)) \
           pc += (int32_t)pc[-1]; \
         NEXT(); \
       } \
       UNFUSED(); \
     }
-#define JS_FUSED_OP(name, tag, result, test) \
-    FUSED_VALUE(K, name, tag, result, test) FUSED_VALUE(LK, name, tag, result, test) \
-    FUSED_VALUE(AK, name, tag, result, test) FUSED_VALUE(GK, name, tag, result, test) \
-    FUSED_VALUE(LL, name, tag, result, test)
-#define JS_FUSED_COMPARE(name, result) \
-    JS_FUSED_OP(name, VT_BOOLEAN, result, 1) \
-    FUSED_JUMP(SS, name, result) FUSED_JUMP(K, name, result) FUSED_JUMP(LK, name, result) \
-    FUSED_JUMP(AK, name, result) FUSED_JUMP(GK, name, result) FUSED_JUMP(LL, name, result)
-#include "engine/fused.def"
+#define FUSED_JUMPS_INTEGER(name, result, fresult)
+#define FUSED_JUMPS_BOOLEAN(name, result, fresult) \
+    FUSED_JUMP(SS, name, result, fresult) FUSED_JUMP(K, name, result, fresult) \
+    FUSED_JUMP(LK, name, result, fresult) FUSED_JUMP(AK, name, result, fresult) \
+    FUSED_JUMP(GK, name, result, fresult) FUSED_JUMP(LL, name, result, fresult)
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) \
+    FUSED_VALUE(K, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_VALUE(LK, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_VALUE(AK, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_VALUE(GK, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_VALUE(LL, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_JUMPS_##tag(name, result, fresult)
+#include "engine/operators.def"
+#undef FUSED_JUMPS_INTEGER
+#undef FUSED_JUMPS_BOOLEAN
 #undef FUSED_FRAME
 #undef FUSED_VALUE
 #undef FUSED_JUMP
@@ -1190,26 +1085,6 @@ load_global:
     SAVE();
     js_vm_warn(vm, "Warning: using undefined variable \"%s\"", js_symbol_name(vm, (JsSymbol)operand));
   }
-  NEXT();
-
-bitwise:
-  SAVE();
-  js_op_bitwise(vm, word & 0xFF, &sp[2], &sp[1]);
-  ++sp;
-  NEXT();
-
-compare:
-  NEED(2);
-  if (LIKELY(sp[1].tag == VT_INTEGER && sp[2].tag == VT_INTEGER)) {
-    int32_t a = sp[2].u.integer, b = sp[1].u.integer;
-    int holds = word == JSOP_CMP_LT ? a < b : word == JSOP_CMP_LE ? a <= b
-              : word == JSOP_CMP_GT ? a > b : a >= b;
-    put_small(&sp[2], VT_BOOLEAN, holds);
-  } else {
-    SAVE();
-    js_op_compare(vm, word, &sp[2], &sp[1]);
-  }
-  ++sp;
   NEXT();
 
   /* value: the callee, still in the callee slot, which becomes a null
@@ -1247,6 +1122,7 @@ call_function:
     sp[-1] = arginfo_value(slots, 0);
     sp[-2] = frame_value(nullptr);
     sp[-3] = frame_value(pc);
+    move_value(&sp[-4], &value);
     fp = sp;
     sp -= FRAME_SLOTS;
     pc = value.u.function->code->words;
@@ -1257,13 +1133,6 @@ push_routine_result:
   ROOM(1);
   PUSH(result);
   COLLECT_POINT();
-  NEXT();
-
-unknown_method:
-  ROOM(1);
-  PUSH(js_undefined());
-  SAVE();
-  js_vm_warn(vm, "Warning: unknown method \"%s\"", js_symbol_name(vm, (JsSymbol)operand));
   NEXT();
 
 stack_overflow:

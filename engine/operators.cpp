@@ -37,57 +37,94 @@ static int is_infinite(const JsValue *v)
   return v->tag == VT_FLOAT && isinf(v->u.number);
 }
 
-void js_op_add(JsVM *vm, JsValue *left, JsValue *right)
+/* A binary operator of engine/operators.def on two integers: 1 with its
+ * result in *out, or 0 when the row's integer test fails. */
+static int integer_result(uint32_t opcode, int32_t a, int32_t b, JsValue *out)
 {
-  if (left->tag == VT_STRING || right->tag == VT_STRING) {
-    js_to_string(vm, left, left);
-    js_to_string(vm, right, right);
-    const JsString *a = left->u.string;
-    const JsString *b = right->u.string;
-    uint64_t length = (uint64_t)a->length + b->length;
-    if (length > 0x1FFFFFFF)
-      js_vm_raise_error(vm, "Out of memory");
-    JsValue joined;
-    JsString *s = js_make_string(vm, &joined, nullptr, (uint32_t)length);
-    memcpy(s->bytes, a->bytes, a->length);
-    memcpy(s->bytes + a->length, b->bytes, b->length);
-    *left = joined;
+  switch (opcode) {
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) \
+  case JSOP_##name: \
+    if (!(test)) \
+      return 0; \
+    *out = VT_##tag == VT_BOOLEAN ? js_boolean(result) : js_integer(result); \
+    return 1;
+#include "engine/operators.def"
+  default:
+    return 0;
+  }
+}
+
+/* A binary operator of engine/operators.def with a float path, on two
+ * numbers. */
+static void float_result(uint32_t opcode, double x, double y, JsValue *out)
+{
+  switch (opcode) {
+#define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) \
+  case JSOP_##name: \
+    *out = VT_##tag == VT_BOOLEAN ? js_boolean((int)(fresult)) : js_float((double)(fresult)); \
+    return;
+#include "engine/operators.def"
+  default:
+    return;
+  }
+}
+
+static void concatenate(JsVM *vm, JsValue *left, JsValue *right)
+{
+  js_to_string(vm, left, left);
+  js_to_string(vm, right, right);
+  const JsString *a = left->u.string;
+  const JsString *b = right->u.string;
+  uint64_t length = (uint64_t)a->length + b->length;
+  if (length > 0x1FFFFFFF)
+    js_vm_raise_error(vm, "Out of memory");
+  JsValue joined;
+  JsString *s = js_make_string(vm, &joined, nullptr, (uint32_t)length);
+  memcpy(s->bytes, a->bytes, a->length);
+  memcpy(s->bytes + a->length, b->bytes, b->length);
+  *left = joined;
+}
+
+/* Inlined into one routine per instruction, so each tests only its own
+ * cases. */
+static inline void arithmetic(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
+{
+  if (opcode == JSOP_ADD && (left->tag == VT_STRING || right->tag == VT_STRING)) {
+    concatenate(vm, left, right);
     return;
   }
   number_operands(vm, left, right);
-  if (left->tag == VT_NAN || right->tag == VT_NAN)
+  /* an infinity times a zero is VT_NAN, not a float NaN */
+  int infinity_by_zero = opcode == JSOP_MUL &&
+                         ((is_infinite(left) && is_zero(right)) ||
+                          (left->tag == VT_INTEGER && left->u.integer == 0 && is_infinite(right)));
+  if (left->tag == VT_NAN || right->tag == VT_NAN || infinity_by_zero) {
     *left = js_nan();
-  else if (left->tag == VT_INTEGER && right->tag == VT_INTEGER)
-    *left = js_integer(js_wrap_add(left->u.integer, right->u.integer));
-  else
-    *left = js_float(as_double(left) + as_double(right));
+    return;
+  }
+  if (left->tag == VT_INTEGER && right->tag == VT_INTEGER) {
+    integer_result(opcode, left->u.integer, right->u.integer, left);
+    return;
+  }
+  float_result(opcode, as_double(left), as_double(right), left);
 }
 
-void js_op_sub(JsVM *vm, JsValue *left, JsValue *right)
+void js_op_add(JsVM *vm, uint32_t, JsValue *left, JsValue *right)
 {
-  number_operands(vm, left, right);
-  if (left->tag == VT_NAN || right->tag == VT_NAN)
-    *left = js_nan();
-  else if (left->tag == VT_INTEGER && right->tag == VT_INTEGER)
-    *left = js_integer(js_wrap_sub(left->u.integer, right->u.integer));
-  else
-    *left = js_float(as_double(left) - as_double(right));
+  arithmetic(vm, JSOP_ADD, left, right);
 }
 
-void js_op_mul(JsVM *vm, JsValue *left, JsValue *right)
+void js_op_sub(JsVM *vm, uint32_t, JsValue *left, JsValue *right)
 {
-  number_operands(vm, left, right);
-  if (left->tag == VT_NAN || right->tag == VT_NAN ||
-      (is_infinite(left) && is_zero(right)) ||
-      (left->tag == VT_INTEGER && left->u.integer == 0 && is_infinite(right)))
-    *left = js_nan();
-  else if (left->tag == VT_INTEGER && right->tag == VT_INTEGER)
-    *left = js_integer(js_wrap_mul(left->u.integer, right->u.integer));
-  else
-    *left = js_float(as_double(left) * as_double(right));
+  arithmetic(vm, JSOP_SUB, left, right);
 }
 
-void js_op_div(JsVM *vm, JsValue *left, JsValue *right)
+void js_op_mul(JsVM *vm, uint32_t, JsValue *left, JsValue *right)
+{
+  arithmetic(vm, JSOP_MUL, left, right);
+}
+
+void js_op_div(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
 {
   number_operands(vm, left, right);
   if (left->tag == VT_NAN || right->tag == VT_NAN ||
@@ -96,13 +133,15 @@ void js_op_div(JsVM *vm, JsValue *left, JsValue *right)
   else if (is_infinite(left) && is_zero(right))
     return; /* the dividend itself */
   else
-    *left = js_float(as_double(left) / as_double(right));
+    float_result(opcode, as_double(left), as_double(right), left);
 }
 
-void js_op_mod(JsVM *vm, JsValue *left, JsValue *right)
+void js_op_mod(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
 {
+  /* the integer test fails for a zero divisor */
   if (left->tag == VT_INTEGER && right->tag == VT_INTEGER) {
-    *left = right->u.integer ? js_integer(js_int_mod(left->u.integer, right->u.integer)) : js_nan();
+    if (!integer_result(opcode, left->u.integer, right->u.integer, left))
+      *left = js_nan();
     return;
   }
   number_operands(vm, left, right);
@@ -113,7 +152,7 @@ void js_op_mod(JsVM *vm, JsValue *left, JsValue *right)
   if (is_infinite(right) || is_zero(left))
     return; /* the dividend itself */
   if (left->tag == VT_INTEGER && right->tag == VT_INTEGER) {
-    *left = js_integer(js_int_mod(left->u.integer, right->u.integer));
+    integer_result(opcode, left->u.integer, right->u.integer, left);
     return;
   }
   double a = as_double(left);
@@ -141,54 +180,26 @@ void js_op_bitwise(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
 {
   int32_t a = js_to_int32(vm, left);
   int32_t b = js_to_int32(vm, right);
-  uint32_t count = (uint32_t)b & 31;
-  int32_t result;
-  switch (opcode) {
-  case JSOP_AND: result = a & b; break;
-  case JSOP_OR: result = a | b; break;
-  case JSOP_XOR: result = a ^ b; break;
-  case JSOP_TSHIFT_LEFT: result = (int32_t)((uint32_t)a << count); break;
-  case JSOP_TSHIFT_RIGHT: result = a >> count; break;
-  default: result = (int32_t)((uint32_t)a >> count); break;
-  }
-  *left = js_integer(result);
+  integer_result(opcode, a, b, left);
 }
 
-static int compare_result(uint32_t opcode, int order)
-{
-  switch (opcode) {
-  case JSOP_CMP_LT: return order < 0;
-  case JSOP_CMP_LE: return order <= 0;
-  case JSOP_CMP_GT: return order > 0;
-  default: return order >= 0;
-  }
-}
-
+/* Strings compare by their order, an integer compared with 0 by the
+ * instruction's integer rule. */
 void js_op_compare(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
 {
   if (left->tag == VT_STRING && right->tag == VT_STRING) {
-    *left = js_boolean(compare_result(opcode, js_compare_strings(left->u.string, right->u.string)));
+    integer_result(opcode, js_compare_strings(left->u.string, right->u.string), 0, left);
     return;
   }
   if (left->tag == VT_INTEGER && right->tag == VT_INTEGER) {
-    int32_t a = left->u.integer, b = right->u.integer;
-    *left = js_boolean(compare_result(opcode, a < b ? -1 : a > b));
+    integer_result(opcode, left->u.integer, right->u.integer, left);
     return;
   }
   number_operands(vm, left, right);
-  if (left->tag == VT_NAN || right->tag == VT_NAN) {
+  if (left->tag == VT_NAN || right->tag == VT_NAN)
     *left = js_undefined();
-    return;
-  }
-  double a = as_double(left), b = as_double(right);
-  int result;
-  switch (opcode) {
-  case JSOP_CMP_LT: result = a < b; break;
-  case JSOP_CMP_LE: result = a <= b; break;
-  case JSOP_CMP_GT: result = a > b; break;
-  default: result = a >= b; break;
-  }
-  *left = js_boolean(result);
+  else
+    float_result(opcode, as_double(left), as_double(right), left);
 }
 
 static int same_bytes(const JsString *a, const JsString *b)
@@ -234,7 +245,7 @@ static int is_scalar(const JsValue *v)
   return v->tag == VT_STRING || v->tag == VT_BOOLEAN || is_number(v);
 }
 
-int js_loose_equals(JsVM *vm, JsValue *left, JsValue *right)
+static int loose_equals(JsVM *vm, JsValue *left, JsValue *right)
 {
   for (;;) {
     if (left->tag == right->tag) {
@@ -265,6 +276,12 @@ int js_loose_equals(JsVM *vm, JsValue *left, JsValue *right)
       return 0;
     return numbers_equal(left, right);
   }
+}
+
+void js_op_equality(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right)
+{
+  int equal = loose_equals(vm, left, right);
+  *left = js_boolean(opcode == JSOP_CMP_EQ ? equal : !equal);
 }
 
 void js_op_typeof(JsVM *vm, JsValue *value)

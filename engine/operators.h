@@ -6,23 +6,27 @@
 /* Operators on machine stack slots. A binary operator takes the left
  * operand in `left` and the right one in `right` and leaves its result in
  * `left`; conversions write back into the slots, so both stay reachable
- * while script code (valueOf, toString) runs. The machine tests for two
- * integers itself and calls these for every other combination. */
+ * while script code (valueOf, toString) runs. The machine computes the
+ * integer and float cases of engine/operators.def itself and calls these
+ * for every other combination. */
 
-void js_op_add(JsVM *vm, JsValue *left, JsValue *right);
-void js_op_sub(JsVM *vm, JsValue *left, JsValue *right);
-void js_op_mul(JsVM *vm, JsValue *left, JsValue *right);
-void js_op_div(JsVM *vm, JsValue *left, JsValue *right);
-void js_op_mod(JsVM *vm, JsValue *left, JsValue *right);
-void js_op_neg(JsVM *vm, JsValue *value);
-/* opcode: JSOP_AND, JSOP_OR, JSOP_XOR, JSOP_TSHIFT_LEFT, JSOP_TSHIFT_RIGHT
- * or JSOP_TSHIFT_RRIGHT */
-void js_op_bitwise(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
-/* opcode: JSOP_CMP_LT, JSOP_CMP_LE, JSOP_CMP_GT or JSOP_CMP_GE; boolean, or
- * undefined when either side is VT_NAN */
+/* The generic routine of a row of engine/operators.def; opcode is the
+ * row's instruction. */
+typedef void (*JsBinaryRoutine)(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
+
+void js_op_add(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
+void js_op_sub(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
+void js_op_mul(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
+void js_op_div(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
+void js_op_mod(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
+void js_op_bitwise(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);   /* and .. shifts */
+/* cmp_lt, cmp_le, cmp_gt, cmp_ge: boolean, or undefined when either side is
+ * VT_NAN */
 void js_op_compare(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);
+void js_op_equality(JsVM *vm, uint32_t opcode, JsValue *left, JsValue *right);  /* cmp_eq, cmp_ne */
+
+void js_op_neg(JsVM *vm, JsValue *value);
 int js_strict_equals(const JsValue *left, const JsValue *right);
-int js_loose_equals(JsVM *vm, JsValue *left, JsValue *right);
 void js_op_typeof(JsVM *vm, JsValue *value);
 
 /* Integer operations that wrap or would trap in C. */

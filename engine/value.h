@@ -26,8 +26,15 @@ struct JsString {
   JsPropertyTable *properties; /* own properties, null until first needed */
 };
 
-/* Sparse array: 127 chains of entries, chain of index i is i mod 127. */
-enum { JS_ARRAY_CHAINS = 127 };
+/* Sparse array: 127 chains of entries, chain of index i is i mod 127. The
+ * elements block holds the chain heads and after them, in slot
+ * JS_ARRAY_DIRECT_SLOT, the array's direct index of its dense indexes
+ * (engine/array.cpp), null until built. */
+enum {
+  JS_ARRAY_CHAINS = 127,
+  JS_ARRAY_DIRECT_SLOT = JS_ARRAY_CHAINS,
+  JS_ARRAY_ELEMENT_SLOTS = JS_ARRAY_CHAINS + 1
+};
 
 struct JsArrayEntry {
   uint32_t index;
@@ -37,7 +44,7 @@ struct JsArrayEntry {
 
 struct JsArray {
   uint32_t length;             /* one more than the highest index stored */
-  JsArrayEntry **elements;     /* JS_ARRAY_CHAINS chain heads */
+  JsArrayEntry **elements;     /* JS_ARRAY_ELEMENT_SLOTS: chain heads, direct index */
   JsPropertyTable *properties;
 };
 
@@ -136,7 +143,7 @@ struct JsBuiltinInfo {
 };
 
 #if defined(_WIN32) && !defined(_WIN64)
-/* Record sizes of the 32-bit shipping target. */
+/* Record sizes on 32-bit Windows: the records must not grow there. */
 static_assert(sizeof(JsString) == 16, "JsString");
 static_assert(sizeof(JsArray) == 12, "JsArray");
 static_assert(sizeof(JsArrayEntry) == 12, "JsArrayEntry");

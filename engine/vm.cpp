@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/access.h"
 #include "engine/code.h"
 #include "engine/convert.h"
 #include "engine/machine.h"
@@ -196,44 +197,18 @@ static void call_method_body(JsVM *vm, void *data)
   *vm->sp-- = target;
   JsValue count = js_integer((int32_t)n);
   JsValue *args = js_vm_push_vector(vm, &count, call->args + 1, n);
-  JsBuiltinInfo *info = nullptr;
-  void *routine_data = nullptr;
-  JsValue *self = &args[n + 1];
-  if (target.tag == VT_BUILTIN) {
-    info = target.u.instance->info;
-    routine_data = target.u.instance->data;
-  } else {
-    if (target.tag == VT_OBJECT) {
-      JsValue *property = js_table_find(target.u.object, method);
-      if (property && property->tag == VT_FUNCTION) {
-        js_vm_run_function(vm, &target, property->u.function->code, n, args + 1);
-        return;
-      }
-      if (property)
-        js_vm_raise_error(vm, "Warning: unknown method \"%s\"", call->name);
-    }
-    if (target.tag >= 0 && target.tag < JS_CLASS_TAGS)
-      info = vm->classes[target.tag];
-    routine_data = self;
-  }
-  JsValue result = js_undefined();
-  if (info && info->method && info->method(vm, info, routine_data, method, &result, args)) {
+  JsValue result, function;
+  switch (js_find_method(vm, &args[n + 1], method, args, &result, &function,
+                         JS_METHOD_MISS_RAISES)) {
+  case JS_METHOD_ANSWERED:
     vm->result = result;
-    return;
+    break;
+  case JS_METHOD_FUNCTION:
+    js_vm_run_function(vm, &target, function.u.function->code, n, args + 1);
+    break;
+  default:
+    break;
   }
-  if (target.tag == VT_BUILTIN) {
-    /* a script function stored on the instance (or its class) answers
-     * what the class does not know */
-    JsInstance *instance = target.u.instance;
-    JsPropertyTable *table = instance->properties ? instance->properties
-                             : instance->info ? instance->info->prototype : nullptr;
-    JsValue *property = table ? js_table_find(table, method) : nullptr;
-    if (property && property->tag == VT_FUNCTION) {
-      js_vm_run_function(vm, &target, property->u.function->code, n, args + 1);
-      return;
-    }
-  }
-  js_vm_raise_error(vm, "Warning: unknown method \"%s\"", call->name);
 }
 
 int js_vm_call_method(JsVM *vm, const JsValue *target, const char *name, uint32_t argc,

@@ -17,7 +17,7 @@ enum {
   JS_ERROR_TEXT_SIZE = 1024,
   JS_WARNING_SIZE = 512,
   /* slots that must stay free below the top when a frame is pushed,
-   * the four bookkeeping slots included */
+   * the five bookkeeping slots included */
   JS_FRAME_RESERVE = 10,
   JS_HOOK_COLLECTED = 2
 };

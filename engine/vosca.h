@@ -102,7 +102,8 @@ enum JsInterpFlag {
   JS_OPTION_DEFAULT_FLAGS = 0x58200
 };
 
-/* 48 bytes on the 32-bit shipping target, in this order. */
+/* 48 bytes on 32-bit Windows, in this order: hosts built there pass the
+ * record by this layout. */
 typedef struct JsInterpOptions {
   uint32_t stack_size;        /* machine stack, in values */
   uint32_t reserved_4;        /* copied, not consulted */

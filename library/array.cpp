@@ -49,6 +49,15 @@ static int splice_rule(uint32_t *index, const void *context)
   return 1;
 }
 
+/* An operation that would give a length of `length` plus `growth` raises
+ * before it changes anything when that passes the largest length, since
+ * an element would move past the largest index. */
+static void check_growth(JsVM *vm, uint32_t length, uint32_t growth)
+{
+  if ((uint64_t)length + growth > MAX_LENGTH)
+    js_vm_raise_error(vm, "Array length would exceed 4294967295");
+}
+
 /* Every index moves by d (unsigned arithmetic), and so does the length. */
 static void shift_indexes(JsArray *array, uint32_t d)
 {
@@ -271,6 +280,7 @@ static void unshift(JsVM *vm, const JsValue *self, JsValue *args, JsValue *resul
 {
   JsArray *array = self->u.array;
   int32_t n = js_argument_count(args);
+  check_growth(vm, array->length, (uint32_t)n);
   shift_indexes(array, (uint32_t)n);
   for (int32_t i = 0; i < n; ++i)
     js_array_put(vm, self, &args[n - i], (uint32_t)i);
@@ -335,6 +345,7 @@ static void splice(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result
   }
   int32_t argument_count = js_argument_count(args);
   uint32_t items = argument_count > 2 ? (uint32_t)(argument_count - 2) : 0;
+  check_growth(vm, (uint32_t)base, items);
 
   JsValue removed;
   new_array(vm, &removed, (uint32_t)count);

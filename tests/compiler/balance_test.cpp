@@ -91,18 +91,13 @@ std::string check_balance(const std::vector<uint8_t> &image)
           break;
         }
         uint8_t opcode = code[offset];
-        const JsOpcodeInfo *info = js_opcode_info(opcode);
+        JsInstruction instruction;
+        js_decode(code.data(), end, offset, &instruction);
+        const JsOpcodeInfo *info = instruction.info;
         if (!info)
           return name + ": bad opcode at " + std::to_string(offset);
-        uint32_t width = js_operand_width(info->operand);
-        int32_t operand = 0;
-        if (width == 1)
-          operand = (int8_t)code[offset + 1];
-        else if (width == 2)
-          operand = (int16_t)(code[offset + 1] << 8 | code[offset + 2]);
-        else if (width == 4)
-          operand = (int32_t)big_endian(code, offset + 1);
-        uint32_t next = offset + 1 + width;
+        int32_t operand = (int32_t)instruction.operand;
+        uint32_t next = offset + instruction.length;
         int32_t effect = info->stack_effect + info->effect_per_n * operand;
         if (effect < 0 && stack.size() < (size_t)-effect)
           return name + ": operand stack below the frame at " + std::to_string(offset);

@@ -107,39 +107,34 @@ Assembler::Assembler(const std::string &text) {
       fail(line, "unknown mnemonic " + mnemonic);
     }
     const JsOpcodeInfo *info = js_opcode_info(opcode);
-    bytes_.push_back(uint8_t(opcode));
     if (info->operand != JS_OPERAND_NONE && operand.empty()) fail(line, "missing operand");
     if (info->operand == JS_OPERAND_NONE && !operand.empty()) fail(line, "unexpected operand");
+    uint32_t value = 0;
     switch (info->operand) {
     case JS_OPERAND_NONE: break;
     case JS_OPERAND_BYTE:
-      if (!parseInteger(operand, &number)) fail(line, "bad byte operand");
-      bytes_.push_back(uint8_t(number));
-      break;
     case JS_OPERAND_SHORT:
-      if (!parseInteger(operand, &number)) fail(line, "bad short operand");
-      bytes_.push_back(uint8_t(number >> 8));
-      bytes_.push_back(uint8_t(number));
-      break;
     case JS_OPERAND_INT:
-      if (!parseInteger(operand, &number)) fail(line, "bad int operand");
-      put32(bytes_, uint32_t(number));
+      if (!parseInteger(operand, &number)) fail(line, "bad operand " + operand);
+      value = uint32_t(number);
       break;
     case JS_OPERAND_JUMP:
-      fixups.push_back({bytes_.size(), bytes_.size() + 4, operand, line});
-      put32(bytes_, 0);
+      fixups.push_back({bytes_.size() + 1, bytes_.size() + info->length, operand, line});
       break;
     case JS_OPERAND_CONST:
-      put32(bytes_, addConstant(parseConstant(operand, line)));
+      value = addConstant(parseConstant(operand, line));
       break;
     case JS_OPERAND_SYMBOL: {
       Constant c;
       c.tag = VT_SYMBOL;
       c.text = operand;
-      put32(bytes_, addConstant(c));
+      value = addConstant(c);
       break;
     }
     }
+    uint8_t encoded[5] = {uint8_t(opcode)};
+    uint32_t width = js_encode_operand(encoded + 1, info->operand, value);
+    bytes_.insert(bytes_.end(), encoded, encoded + 1 + width);
     lineEnds_.push_back({line, uint32_t(bytes_.size())});
   }
   for (const Fixup &f : fixups) {
@@ -148,8 +143,7 @@ Assembler::Assembler(const std::string &text) {
     if (it != labels.end()) target = it->second;
     else if (!parseInteger(f.label, &target)) fail(f.line, "unknown label " + f.label);
     else target += int64_t(f.end);  // a number is a raw offset
-    uint32_t offset = uint32_t(int32_t(target - int64_t(f.end)));
-    for (int k = 0; k < 4; ++k) bytes_[f.at + k] = uint8_t(offset >> (24 - 8 * k));
+    js_encode_operand(&bytes_[f.at], JS_OPERAND_JUMP, uint32_t(int32_t(target - int64_t(f.end))));
   }
 }
 

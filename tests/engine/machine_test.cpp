@@ -701,6 +701,48 @@ TEST_F(MachineTest, HostCallsRunFunctionsAndMethods) {
   EXPECT_EQ(vm->sp, vm->stack_base + vm->stack_size - 1);
 }
 
+// call_method, a call from the host and a with entry of jsr_w find a
+// string's own script function alike; only what a miss does differs.
+TEST_F(MachineTest, MethodCallsFromEveryEntryFindTheSameFunction) {
+  registerProbe(vm, &probe, "Probe");
+  vm->classes[VT_STRING] = probe.info;
+  define("five", "const_i 5\nreturn");
+  ASSERT_TRUE(run(R"(
+    const "ab"
+    const "c"
+    add                     ; a heap string
+    store_global s
+    load_global five
+    load_global s
+    store_property five     ; into the string's own table
+    const_i0
+    load_global s
+    call_method five
+    apop 2
+    store_global by_call_method
+    load_global s
+    with_push
+    const_i0
+    const_null
+    jsr_w five
+    apop 2
+    return
+  )")) << error();
+  EXPECT_EQ(global("by_call_method").u.integer, 5);
+  EXPECT_EQ(vm->result.u.integer, 5);
+  JsValue none[1] = {js_integer(0)};
+  ASSERT_TRUE(js_vm_call_method(vm, &global("s"), "five", 1, none)) << error();
+  EXPECT_EQ(vm->result.u.integer, 5);
+
+  ASSERT_TRUE(run("const_i0\nload_global s\ncall_method none\napop 2\nreturn"));
+  EXPECT_EQ(vm->result.tag, VT_UNDEFINED);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Warning: unknown method \"none\"");
+  EXPECT_FALSE(js_vm_call_method(vm, &global("s"), "none", 1, none));
+  EXPECT_EQ(error(), "Warning: unknown method \"none\"");
+  EXPECT_EQ(warnings.size(), 1u);
+}
+
 TEST_F(MachineTest, BuiltinClassRoutinesAnswerCallsPropertiesAndNew) {
   registerProbe(vm, &probe, "Probe");
   ASSERT_TRUE(run(R"(

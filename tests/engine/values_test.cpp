@@ -239,6 +239,46 @@ TEST_F(ValuesTest, ElementReadsFollowEveryChangeOfTheTable) {
   }
 }
 
+// An array whose indexes end up mostly dense gets its direct index whatever
+// order they were stored in; short arrays read their one-entry chains.
+TEST_F(ValuesTest, DenseArraysAreIndexedInAnyStoreOrder) {
+  const uint32_t n = 5000;
+  struct Order {
+    const char *name;
+    uint32_t lowest;  // indexes below it are never stored
+    uint32_t (*index)(uint32_t i, uint32_t n);
+  };
+  const Order orders[] = {
+    {"from the top, never 0 and 1", 2, [](uint32_t i, uint32_t n) { return n - 1 - i; }},
+    {"odd then even", 0, [](uint32_t i, uint32_t n) { return i < n / 2 ? 2 * i + 1 : 2 * (i - n / 2); }},
+    {"scattered", 0, [](uint32_t i, uint32_t n) { return i * 7919 % n; }},
+    {"ascending", 0, [](uint32_t i, uint32_t) { return i; }},
+  };
+  for (const Order &order : orders) {
+    JsValue *array = js_global(vm, js_intern_cstring(vm, "kept"));
+    js_make_array(vm, array, 0);
+    for (uint32_t i = 0; i < n - order.lowest; ++i) {
+      JsValue value = js_integer((int32_t)order.index(i, n));
+      js_array_put(vm, array, &value, order.index(i, n));
+      if (i % 1000 == 0) js_array_get(vm, array, 2);  // reads between the stores
+    }
+    for (uint32_t index = order.lowest; index < n; ++index) {
+      JsValue *found = js_array_get(vm, array, index);
+      ASSERT_NE(found, nullptr) << order.name << " " << index;
+      ASSERT_EQ(found->u.integer, (int32_t)index) << order.name;
+    }
+    EXPECT_EQ(js_array_direct_count(array->u.array), n) << order.name;
+  }
+  JsValue small;
+  js_make_array(vm, &small, 0);
+  for (uint32_t i = 0; i < 3; ++i) {
+    JsValue value = js_integer((int32_t)i);
+    js_array_put(vm, &small, &value, i);
+  }
+  EXPECT_EQ(js_array_get(vm, &small, 2)->u.integer, 2);
+  EXPECT_EQ(js_array_direct_block(small.u.array), nullptr);
+}
+
 TEST_F(ValuesTest, TableKeysSlotsChainAndNameIndex) {
   JsPropertyTable *proto = js_new_table(vm);
   JsPropertyTable *object = js_new_table(vm);
