@@ -157,13 +157,35 @@ static int long_form(const char *path, char *out)
   return 1;
 }
 
+static int is_separator(char c) { return c == '\\' || c == '/'; }
+
+/* The path without a device prefix ("\\?\" or "\\.\", "\\?\UNC\" standing
+ * for "\\"): the system reaches the same entries with and without it. */
+static void without_device_prefix(const char *path, char *out)
+{
+  if (is_separator(path[0]) && is_separator(path[1]) && (path[2] == '?' || path[2] == '.') &&
+      is_separator(path[3])) {
+    const char *rest = path + 4;
+    if (_strnicmp(rest, "UNC", 3) == 0 && is_separator(rest[3])) {
+      strcpy(out, "\\\\");
+      strcat(out, rest + 4);
+      return;
+    }
+    strcpy(out, rest);
+    return;
+  }
+  strcpy(out, path);
+}
+
 /* 1 when `dest` names the entry at `source` or a place inside it, so that a
  * copy or move there would feed on itself; also when dest cannot be
- * resolved. */
+ * resolved. Both are compared without device prefixes. */
 static int is_inside_source(const char *source, const char *dest)
 {
-  char resolved[MAX_PATH];
-  return !long_form(dest, resolved) || is_within(resolved, source);
+  char plain_source[MAX_PATH], plain_dest[MAX_PATH], resolved[MAX_PATH];
+  without_device_prefix(source, plain_source);
+  without_device_prefix(dest, plain_dest);
+  return !long_form(plain_dest, resolved) || is_within(resolved, plain_source);
 }
 
 /* Calls visit(found, path) for every entry directly inside folder except
@@ -479,11 +501,10 @@ static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *args, JsValue *res
 {
   *result = js_null();
   char path[MAX_PATH], normalised[MAX_PATH];
-  if (!path_argument(js_argument(args, 1), path))
+  /* a path the entry could not keep is refused before anything is made */
+  if (!path_argument(js_argument(args, 1), path) || !normalise(path, normalised))
     return;
   if (!exists(path) && !CreateDirectoryA(path, nullptr))
-    return;
-  if (!normalise(path, normalised))
     return;
   EntryData *entry = (EntryData *)js_sys_zalloc(vm, sizeof(EntryData));
   strcpy(entry->path, normalised);

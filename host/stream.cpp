@@ -1,5 +1,6 @@
 #include "host/stream.h"
 
+#include <errno.h>
 #include <io.h>
 #include <stdio.h>
 #include <string.h>
@@ -208,11 +209,18 @@ static JsValue count_value(int64_t count)
                                                    : js_float((double)count);
 }
 
-/* A closed stream reads false from both properties and ignores writes. */
+/* A closed stream reads false from both properties and ignores writes. A
+ * byte pushed back at the start leaves the run-time library's position
+ * before the file; it reads as the start. */
 static int get_pos(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
 {
   StreamData *stream = (StreamData *)data;
-  *value = stream->file ? count_value(_ftelli64(stream->file)) : js_boolean(0);
+  if (!stream->file) {
+    *value = js_boolean(0);
+    return 1;
+  }
+  int64_t position = _ftelli64(stream->file);
+  *value = count_value(position < 0 ? 0 : position);
   return 1;
 }
 
@@ -258,24 +266,38 @@ static void destroy(JsBuiltinInfo *, void *data)
 /* A path that exists is opened for update with its contents kept, another
  * one is created; without a path the stream works on an anonymous
  * temporary file. A path that cannot be opened gives null: a stream on a
- * stand-in file would silently lose what the script writes. */
-static FILE *open_file(JsVM *vm, JsValue *args)
+ * stand-in file would silently lose what the script writes. *asked tells
+ * whether the run-time library was asked (a refused path never gets there). */
+static FILE *open_file(JsVM *vm, JsValue *args, int *asked)
 {
   JsValue *path = js_argument(args, 1);
-  if (!path || path->tag != VT_STRING)
+  *asked = 0;
+  errno = 0;
+  if (!path || path->tag != VT_STRING) {
+    *asked = 1;
     return tmpfile();
+  }
   const JsString *text = path->u.string;
   if (text->length == 0 || text->length >= MAX_PATH || memchr(text->bytes, 0, text->length))
     return nullptr;
   char *name = js_string_to_cstring(vm, path);
+  *asked = 1;
   FILE *file = fopen(name, GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES ? "r+b" : "w+b");
   js_sys_free(name);
   return file;
 }
 
+/* Streams a script dropped keep their handles until the collector sweeps
+ * them, and the run-time library has only so many: an open that finds none
+ * left (a full stream table sets no errno) collects and tries once more. */
 static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *args, JsValue *result)
 {
-  FILE *file = open_file(vm, args);
+  int asked;
+  FILE *file = open_file(vm, args, &asked);
+  if (!file && asked && (errno == 0 || errno == EMFILE || errno == ENFILE)) {
+    js_collect(vm);
+    file = open_file(vm, args, &asked);
+  }
   if (!file) {
     *result = js_null();
     return;

@@ -67,8 +67,10 @@ static const JsMember FUNCTION_MEMBERS[] = {
   JS_METHOD("valueOf", js_member_value, 0),
 };
 
+/* A value stored on the class object goes to the prototype table, which
+ * every function reads through. */
 static const JsClassDefinition FUNCTION_CLASS = {
-  "Function", JS_CLASS_GLOBAL_VALUE, JS_TAG(VT_FUNCTION), JS_MEMBERS(FUNCTION_MEMBERS), nullptr,
+  "Function", JS_CLASS_GLOBAL_VALUE | JS_CLASS_PROPERTY_TABLES, JS_TAG(VT_FUNCTION), JS_MEMBERS(FUNCTION_MEMBERS), nullptr,
   construct, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
 };
 

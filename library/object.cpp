@@ -2,14 +2,12 @@
 
 #include "engine/builtin.h"
 
-/* A new empty object: its table links to the Object prototype. */
+/* A new empty object: a table without slots. No __proto__ link is needed:
+ * the methods of plain objects come from this class through the class-by-tag
+ * table, and a slot would show in for-in and take slot 0 from integer keys. */
 static void new_object(JsVM *vm, JsValue *result)
 {
-  JsPropertyTable *table = js_new_table(vm);
-  JsBuiltinInfo *info = vm->classes[VT_OBJECT];
-  JsValue proto = info ? js_object(info->prototype) : js_null();
-  js_table_set(vm, table, vm->sym_proto, &proto);
-  *result = js_object(table);
+  *result = js_object(js_new_table(vm));
 }
 
 static int is_nothing(const JsValue *value)

@@ -1,6 +1,7 @@
-// What the file, folder and stream classes leave on the disk, checked with
-// the Win32 API after scripts ran through the interpreter interface: bytes
-// written, files truncated, times set, trees copied, handles released. What
+// What the file, folder, stream and drive classes leave on the system,
+// checked with the Win32 API after scripts ran through the interpreter
+// interface: bytes written, files truncated, times set, trees copied, handles
+// released, the drive list. What
 // scripts see of the classes is tested by the script suites of
 // tests/host/scripts. Every test works in a fresh folder under the temporary
 // directory.
@@ -292,6 +293,26 @@ TEST_F(HostTest, CopiesFolderTrees)
   run("var alias = new Folder(dir + '\\\\a long source name'); new File(alias.path + '\\\\f');"
       "alias.copy(alias.shortPath + '\\\\f\\\\deeper');");
   EXPECT_FALSE(exists("a long source name\\f\\deeper"));
+}
+
+// ---- Drive --------------------------------------------------------------
+
+// The drive list is the system's: one root per bit of the logical drive mask.
+TEST_F(HostTest, DriveListIsTheSystemsDrives)
+{
+  DWORD mask = GetLogicalDrives();
+  std::string drives;
+  for (int bit = 0; bit < 26; ++bit)
+    if (mask & (1u << bit))
+      drives += std::string(drives.empty() ? "" : ",") + (char)('A' + bit) + ":\\";
+  EXPECT_EQ(run("Drive.drives.join()"), drives);
+  EXPECT_EQ(run("new Drive(dir).drives.join()"), drives);
+  char absent = 0;
+  for (int bit = 25; bit >= 0 && !absent; --bit)
+    if (!(mask & (1u << bit)))
+      absent = (char)('A' + bit);
+  ASSERT_NE(absent, 0);
+  EXPECT_EQ(run(std::string("Drive('") + absent + ":') === null"), "true");
 }
 
 // ---- a script run by the command-line tool ------------------------------
