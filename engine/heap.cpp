@@ -187,9 +187,9 @@ static void *take_block(JsHeap *heap, uint32_t size)
   return nullptr;
 }
 
-/* The first `keep` bytes (at most `request`) are left for the caller to
- * fill; the rest of the block is cleared. */
-static void *allocate(JsVM *vm, size_t request, uint32_t bits, size_t keep)
+/* A block of at least `request` bytes, its contents as the last user left
+ * them. */
+static void *reserve(JsVM *vm, size_t request)
 {
   if (request > MAX_BLOCK)
     out_of_memory(vm);
@@ -208,9 +208,24 @@ static void *allocate(JsVM *vm, size_t request, uint32_t bits, size_t keep)
       out_of_memory(vm);
     block = take_block(heap, size);
   }
+  return block;
+}
+
+/* The first `keep` bytes (at most `request`) are left for the caller to
+ * fill; the rest of the block is cleared. */
+static void *allocate(JsVM *vm, size_t request, uint32_t bits, size_t keep)
+{
+  void *block = reserve(vm, request);
   memset((char *)block + keep, 0, size_of(block) - keep);
   *header_of(block) |= bits;
   return block;
+}
+
+char *js_alloc_string_bytes(JsVM *vm, uint32_t length)
+{
+  char *bytes = (char *)reserve(vm, (size_t)length + 1);
+  bytes[length] = 0;
+  return bytes;
 }
 
 void *js_alloc(JsVM *vm, size_t size)
@@ -221,14 +236,6 @@ void *js_alloc(JsVM *vm, size_t size)
 void *js_alloc_finalized(JsVM *vm, size_t size)
 {
   return allocate(vm, size, FINALIZED_BIT, 0);
-}
-
-void *js_alloc_copy(JsVM *vm, size_t size, const void *bytes, size_t count)
-{
-  void *block = allocate(vm, size, 0, count);
-  if (count)
-    memcpy(block, bytes, count);
-  return block;
 }
 
 void *js_realloc(JsVM *vm, void *block, size_t size)

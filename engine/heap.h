@@ -44,9 +44,6 @@ void *js_alloc(JsVM *vm, size_t size);
 /* Zero-filled block with the finalized bit set; its first word must hold a
  * JsFinalizer (or null), called before the block is reused. */
 void *js_alloc_finalized(JsVM *vm, size_t size);
-/* Block of at least `size` bytes whose first `count` bytes (at most `size`)
- * are a copy of `bytes` and the rest zero, cleared only where not copied. */
-void *js_alloc_copy(JsVM *vm, size_t size, const void *bytes, size_t count);
 /* Same block when large enough, else a copy in a new block (old one freed);
  * a null block allocates. Bytes past the old contents are zero. */
 void *js_realloc(JsVM *vm, void *block, size_t size);
@@ -85,10 +82,18 @@ char *js_sys_strdup(JsVM *vm, const char *text);
 char *js_sys_strndup(JsVM *vm, const char *bytes, size_t length);
 void js_sys_free(void *block);
 
+/* The bytes block of a heap string: `length` bytes that the caller writes
+ * whole, then a NUL. Nothing else is cleared: a string's bytes are written
+ * once, and building a long string by steps would otherwise clear each
+ * step's whole block first. */
+char *js_alloc_string_bytes(JsVM *vm, uint32_t length);
+
 /* Strings. make: heap copy of length bytes plus a NUL (bytes may be null:
- * contents zero); wrap: static string over existing bytes. Both overwrite
- * *target and return the record. */
+ * contents zero); wrap: static string over existing bytes; concat: a new
+ * heap string of a's bytes then b's ("Out of memory" past 512 MB). All
+ * overwrite *target and return the record. */
 JsString *js_make_string(JsVM *vm, JsValue *target, const char *bytes, uint32_t length);
+JsString *js_concat_strings(JsVM *vm, JsValue *target, const JsString *a, const JsString *b);
 JsString *js_make_cstring(JsVM *vm, JsValue *target, const char *text);
 JsString *js_wrap_string(JsVM *vm, JsValue *target, const char *bytes, uint32_t length);
 /* NUL-terminated system-memory copy of a string value's bytes, owned by the

@@ -73,15 +73,8 @@ static void concatenate(JsVM *vm, JsValue *left, JsValue *right)
 {
   js_to_string(vm, left, left);
   js_to_string(vm, right, right);
-  const JsString *a = left->u.string;
-  const JsString *b = right->u.string;
-  uint64_t length = (uint64_t)a->length + b->length;
-  if (length > 0x1FFFFFFF)
-    js_vm_raise_error(vm, "Out of memory");
   JsValue joined;
-  JsString *s = js_make_string(vm, &joined, nullptr, (uint32_t)length);
-  memcpy(s->bytes, a->bytes, a->length);
-  memcpy(s->bytes + a->length, b->bytes, b->length);
+  js_concat_strings(vm, &joined, left->u.string, right->u.string);
   *left = joined;
 }
 

@@ -4,15 +4,36 @@
 #include "engine/machine.h"
 #include "engine/vm.h"
 
-JsString *js_make_string(JsVM *vm, JsValue *target, const char *bytes, uint32_t length)
+/* The record is rooted in the target before its bytes are allocated. */
+static JsString *new_string(JsVM *vm, JsValue *target, uint32_t length)
 {
   JsString *string = (JsString *)js_alloc(vm, sizeof(JsString));
-  /* the record is rooted in the target before the bytes are allocated */
   target->tag = VT_STRING;
   target->unused = 0;
   target->u.string = string;
-  string->bytes = (char *)js_alloc_copy(vm, (size_t)length + 1, bytes, bytes ? length : 0);
+  string->bytes = js_alloc_string_bytes(vm, length);
   string->length = length;
+  return string;
+}
+
+JsString *js_make_string(JsVM *vm, JsValue *target, const char *bytes, uint32_t length)
+{
+  JsString *string = new_string(vm, target, length);
+  if (bytes)
+    memcpy(string->bytes, bytes, length);
+  else
+    memset(string->bytes, 0, length);
+  return string;
+}
+
+JsString *js_concat_strings(JsVM *vm, JsValue *target, const JsString *a, const JsString *b)
+{
+  uint64_t length = (uint64_t)a->length + b->length;
+  if (length > 0x1FFFFFFF)
+    js_vm_raise_error(vm, "Out of memory");
+  JsString *string = new_string(vm, target, (uint32_t)length);
+  memcpy(string->bytes, a->bytes, a->length);
+  memcpy(string->bytes + a->length, b->bytes, b->length);
   return string;
 }
 

@@ -83,46 +83,62 @@ static int compile_pattern(JsVM *vm, RegExpData *re, const JsString *pattern, ui
   return 1;
 }
 
-/* A NUL-terminated copy of a string's bytes (matching stops at a NUL
- * byte), in the engine heap: no script code runs while it is used, and a
- * raise meanwhile leaves it to the collector instead of leaking it. */
+/* The text a routine matches in: the string's own bytes, never copied. A
+ * NUL byte ends what can be matched from a start before it; `end` caches
+ * the first NUL at or after the last start (or the length), found again
+ * only when a start passes it, so that a routine matching from one position
+ * after another reads the text once. */
 struct Subject {
-  char *bytes;
+  const char *bytes;
   uint32_t length;
+  uint32_t end;
+  uint32_t end_from;   /* the start `end` was found from; none yet: UINT32_MAX */
 };
 
-static Subject subject_of(JsVM *vm, const JsValue *text)
+static Subject subject_of(const JsValue *text)
 {
   const JsString *s = text->u.string;
-  Subject subject = {(char *)js_alloc(vm, (size_t)s->length + 1), s->length};
-  memcpy(subject.bytes, s->bytes, s->length);
+  Subject subject = {s->bytes, s->length, 0, UINT32_MAX};
   return subject;
 }
 
-static void release_subject(JsVM *vm, Subject *subject)
+/* Where matching from `start` must stop. */
+static uint32_t end_from(Subject *subject, uint32_t start)
 {
-  js_free(vm, subject->bytes);
-  subject->bytes = nullptr;
+  if (start < subject->end_from || start > subject->end) {
+    const char *nul = (const char *)memchr(subject->bytes + start, 0, subject->length - start);
+    subject->end = nul ? (uint32_t)(nul - subject->bytes) : subject->length;
+  }
+  subject->end_from = start;
+  return subject->end;
 }
 
-/* Runs the pattern from `start` on; pairs (2 * max_pairs numbers) get the
- * absolute positions, -1 for groups that did not take part. Returns the
- * number of pairs up to the last group that took part, 0 for no match. */
-static uint32_t run(const RegExpData *re, const Subject *subject, uint32_t start, int32_t *pairs,
+/* Runs the pattern from `start` on, as if the text began there ("^"
+ * matches at it); pairs (2 * max_pairs numbers) get the absolute
+ * positions, -1 for groups that did not take part. Returns the number of
+ * pairs up to the last group that took part, 0 for no match. */
+static uint32_t run(const RegExpData *re, Subject *subject, uint32_t start, int32_t *pairs,
                     uint32_t max_pairs)
 {
   for (uint32_t i = 0; i < 2 * max_pairs; ++i)
     pairs[i] = -1;
   if (!re->compiled || start > subject->length)
     return 0;
+  /* REG_STARTEND bounds the text by pmatch[0] instead of a terminating NUL
+   * and reports positions from the bytes' start */
   regmatch_t matches[MATCH_PAIRS];
-  if (regexec(re->compiled, subject->bytes + start, max_pairs, matches, 0) != 0)
+  matches[0].rm_so = (regoff_t)start;
+  matches[0].rm_eo = (regoff_t)end_from(subject, start);
+  /* pairs past the pattern's groups never take part */
+  if (re->compiled->re_nsub + 1 < max_pairs)
+    max_pairs = (uint32_t)re->compiled->re_nsub + 1;
+  if (regexec(re->compiled, subject->bytes, max_pairs, matches, REG_STARTEND) != 0)
     return 0;
   uint32_t count = 0;
   for (uint32_t k = 0; k < max_pairs; ++k)
     if (matches[k].rm_so >= 0) {
-      pairs[2 * k] = (int32_t)(matches[k].rm_so + (regoff_t)start);
-      pairs[2 * k + 1] = (int32_t)(matches[k].rm_eo + (regoff_t)start);
+      pairs[2 * k] = (int32_t)matches[k].rm_so;
+      pairs[2 * k + 1] = (int32_t)matches[k].rm_eo;
       count = k + 1;
     }
   return count;
@@ -141,7 +157,7 @@ static uint32_t lowered_start(const RegExpData *re, uint32_t length)
 /* ---- exec core ---------------------------------------------------------- */
 
 /* The pairs of the match state, or null results. */
-static void exec_core(JsVM *vm, const JsValue *text, const Subject *subject,
+static void exec_core(JsVM *vm, const JsValue *text, Subject *subject,
                       RegExpContext *context, RegExpData *re, JsValue *result)
 {
   uint32_t count = run(re, subject, lowered_start(re, subject->length), context->pairs, MATCH_PAIRS);
@@ -189,17 +205,15 @@ static void exec(JsVM *vm, RegExpContext *context, RegExpData *re, JsValue *args
                  JsValue *result)
 {
   JsValue text = *chosen_text(vm, context, args);
-  Subject subject = subject_of(vm, &text);
+  Subject subject = subject_of(&text);
   exec_core(vm, &text, &subject, context, re, result);
-  release_subject(vm, &subject);
 }
 
 static void test(JsVM *vm, RegExpContext *context, RegExpData *re, JsValue *args,
                  JsValue *result)
 {
-  Subject subject = subject_of(vm, chosen_text(vm, context, args));
+  Subject subject = subject_of(chosen_text(vm, context, args));
   uint32_t count = run(re, &subject, lowered_start(re, subject.length), context->pairs, MATCH_PAIRS);
-  release_subject(vm, &subject);
   if (re->flags & FLAG_GLOBAL)
     re->last_index = count ? context->pairs[1] : 0;
   *result = js_boolean(count != 0);
@@ -212,44 +226,38 @@ void js_regexp_match(JsVM *vm, const JsValue *text, const JsValue *regexp, JsVal
   RegExpContext *context = context_of(regexp);
   RegExpData *re = data_of(regexp);
   set_last_input(context, text);
-  /* one copy of the text serves every attempt */
-  Subject subject = subject_of(vm, text);
+  Subject subject = subject_of(text);
   if (!(re->flags & FLAG_GLOBAL)) {
     exec_core(vm, text, &subject, context, re, result);
-    release_subject(vm, &subject);
     return;
   }
+  /* the whole matches only: each is what element 0 of an exec result
+   * would be, so no exec result is built. An empty match moves the search
+   * on by one byte, and one at the end would find itself again and again:
+   * the search stops once its position has passed the end. lastIndex ends
+   * at 0 either way. */
   JsValue made;
   js_make_array(vm, &made, 0);
-  re->last_index = 0;
-  uint32_t length = text->u.string->length;
-  uint32_t n = 0;
-  /* an empty match moves the search on by one byte, and an empty match at
-   * the end would find itself again and again: the search stops once its
-   * position has passed the end */
-  while ((uint32_t)re->last_index <= length) {
-    JsValue found;
-    exec_core(vm, text, &subject, context, re, &found);
-    if (found.tag != VT_ARRAY)
-      break;
-    js_array_put(vm, &made, js_array_get(vm, &found, 0), n++);
-    if (context->pairs[0] == context->pairs[1])
-      ++re->last_index;
+  const JsString *s = text->u.string;
+  uint32_t position = 0, n = 0;
+  while (position <= s->length && run(re, &subject, position, context->pairs, MATCH_PAIRS)) {
+    uint32_t from = (uint32_t)context->pairs[0], to = (uint32_t)context->pairs[1];
+    JsValue piece;
+    js_make_string(vm, &piece, s->bytes + from, to - from);
+    js_array_put(vm, &made, &piece, n++);
+    position = to == from ? to + 1 : to;
   }
-  release_subject(vm, &subject);
-  if ((uint32_t)re->last_index > length)
-    re->last_index = 0;
+  re->last_index = 0;
   *result = made;
 }
 
-void js_regexp_search(JsVM *vm, const JsValue *text, const JsValue *regexp, JsValue *result)
+void js_regexp_search(JsVM *, const JsValue *text, const JsValue *regexp, JsValue *result)
 {
   RegExpContext *context = context_of(regexp);
   RegExpData *re = data_of(regexp);
   set_last_input(context, text);
-  Subject subject = subject_of(vm, text);
+  Subject subject = subject_of(text);
   uint32_t count = run(re, &subject, lowered_start(re, subject.length), context->pairs, MATCH_PAIRS);
-  release_subject(vm, &subject);
   if (re->flags & FLAG_GLOBAL)
     re->last_index = count ? context->pairs[1] : 0;
   *result = js_integer(count ? context->pairs[0] : -1);
@@ -333,7 +341,7 @@ void js_regexp_replace(JsVM *vm, const JsValue *text, const JsValue *regexp,
   int global = (re->flags & FLAG_GLOBAL) != 0;
   uint32_t position = global ? 0 : lowered_start(re, s->length);
   js_text_append(vm, &out, s->bytes, position);
-  Subject subject = subject_of(vm, text);
+  Subject subject = subject_of(text);
   int32_t pairs[2 * MATCH_PAIRS];
   while (position < s->length) {
     if (!run(re, &subject, position, pairs, MATCH_PAIRS))
@@ -353,7 +361,6 @@ void js_regexp_replace(JsVM *vm, const JsValue *text, const JsValue *regexp,
       position = from + 1;
     }
   }
-  release_subject(vm, &subject);
   if (position < s->length)
     js_text_append(vm, &out, s->bytes + position, s->length - position);
   js_text_finish(&out);
@@ -374,7 +381,7 @@ void js_regexp_split(JsVM *vm, const JsValue *text, const JsValue *regexp, uint3
     *result = made;
     return;
   }
-  Subject subject = subject_of(vm, text);
+  Subject subject = subject_of(text);
   uint32_t count = 0, piece_start = 0;
   int32_t pair[2];
   for (uint32_t p = 0; p <= s->length && count < limit;) {
@@ -386,7 +393,6 @@ void js_regexp_split(JsVM *vm, const JsValue *text, const JsValue *regexp, uint3
     piece_start = (uint32_t)pair[1];
     p = (uint32_t)pair[1] == p ? p + 1 : (uint32_t)pair[1];
   }
-  release_subject(vm, &subject);
   if (count < limit) {
     JsValue piece;
     uint32_t from = piece_start < s->length ? piece_start : s->length;

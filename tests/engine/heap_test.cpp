@@ -1,5 +1,7 @@
 // The engine heap and the collector.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/array.h"
 #include "engine/heap.h"
@@ -46,6 +48,32 @@ TEST_F(HeapTest, FreedBlocksAreReusedAndReallocKeepsContents) {
 
 int finalized = 0;
 void countFinalizer(void *) { ++finalized; }
+
+// String bytes are not cleared on allocation: what a string shows must
+// still be exactly its bytes and a NUL, also in reused, dirty blocks.
+TEST_F(HeapTest, StringsInReusedBlocksShowOnlyTheirBytes) {
+  auto dirtyFreeBlocks = [&] {
+    std::vector<void *> blocks;
+    for (int i = 0; i < 64; ++i) {
+      blocks.push_back(js_alloc(vm, 64));
+      std::memset(blocks.back(), 0xAB, 64);
+    }
+    for (void *block : blocks) js_free(vm, block);
+  };
+  JsValue value;
+  dirtyFreeBlocks();
+  JsString *zeroed = js_make_string(vm, &value, nullptr, 40);
+  for (uint32_t i = 0; i <= 40; ++i) ASSERT_EQ(zeroed->bytes[i], 0) << i;
+
+  JsValue left, right;
+  std::string a(30, 'a'), b(20, 'b');
+  js_make_string(vm, &left, a.data(), 30);
+  js_make_string(vm, &right, b.data(), 20);
+  dirtyFreeBlocks();
+  JsString *joined = js_concat_strings(vm, &value, left.u.string, right.u.string);
+  EXPECT_EQ(joined->length, 50u);
+  EXPECT_EQ(std::string(joined->bytes), a + b);
+}
 
 TEST_F(HeapTest, CollectionKeepsRootsAndFinalizesGarbageOnce) {
   finalized = 0;

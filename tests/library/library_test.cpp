@@ -126,6 +126,32 @@ TEST_F(LibraryTest, RegExpBadPatternsAndRunawayMatches)
   EXPECT_EQ(text("'" + many + "'.replace(/(a*)*b/g, 'x')"), many);
 }
 
+// Matching runs in the string's own bytes from each start position: "^"
+// holds at the start, a NUL byte ends what can be matched from before it,
+// and positions count from the text's start, also deep into a long text.
+TEST_F(LibraryTest, RegExpMatchesFromEachOffsetInPlace)
+{
+  value("var nul = 'ab' + String.fromCharCode(0) + 'ab';"
+        "var longText = ''; for (var i = 0; i < 4096; i++) longText += 'xxxxxxxxxxxxxxxa';"
+        "function atThree(re) { re.lastIndex = 3; return re; }");
+  expectTexts({
+    {"atThree(/^b/g).test('abcab')", "false"},
+    {"atThree(/^b/g).test('abbb')", "true"},
+    {"atThree(/b/g).exec('abcb').index", "3"},
+    {"'abcb'.search(atThree(/b/g))", "3"},
+    {"'xaxa'.replace(atThree(/a/), '!')", "xax!"},
+    {"nul.match(/b/g).length + ' ' + nul.search(/b$/)", "1 1"},
+    {"escape(nul.replace(/b/g, 'X'))", "aX%00ab"},
+    {"escape(nul.split(/b/))", "a%2C%00ab"},
+    {"atThree(/b/g).test(nul) + ' ' + atThree(/b/g).exec(nul).index", "true 4"},
+    {"escape(nul.replace(atThree(/b/), '!'))", "ab%00a%21"},
+    {"longText.match(/a/g).length + ' ' + longText.match(/x+a$/g)", "4096 xxxxxxxxxxxxxxxa"},
+    {"longText.replace(/a/g, '!').lastIndexOf('!') + ' ' + longText.replace(/x+a/g, '').length", "65535 0"},
+    {"longText.split(/a/).length + ' ' + longText.split(/a/, 4097)[4095]", "4097 xxxxxxxxxxxxxxx"},
+    {"longText.search(/a$/) + ' ' + /xa$/.exec(longText).index", "65535 65534"},
+  });
+}
+
 TEST_F(LibraryTest, RegExpStaticStateAndFlags)
 {
   expectTexts({
