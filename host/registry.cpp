@@ -51,12 +51,12 @@ static int compare_entries(const void *a, const void *b)
 static JsArrayEntry **elements_in_order(JsVM *vm, const JsArray *array, uint32_t *count)
 {
   uint32_t n = 0;
-  for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
+  for (uint32_t chain = 0; array->elements && chain < JS_ARRAY_CHAINS; ++chain)
     for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next)
       ++n;
   JsArrayEntry **entries = (JsArrayEntry **)js_sys_alloc(vm, (n ? n : 1) * sizeof *entries);
   n = 0;
-  for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
+  for (uint32_t chain = 0; array->elements && chain < JS_ARRAY_CHAINS; ++chain)
     for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next)
       entries[n++] = entry;
   qsort(entries, n, sizeof *entries, compare_entries);
@@ -93,19 +93,6 @@ int js_encode_value_data(JsVM *vm, const JsValue *value, uint8_t **bytes, uint32
   put_scalar(*bytes, value);
   *size = total;
   return 1;
-}
-
-/* How many zero bytes end a multi-string of `size` bytes before it is
- * written: 2 below two bytes or after two non-zero bytes, 1 after a string
- * ended by one zero, else none. */
-static uint32_t multi_string_padding(const uint8_t *bytes, uint32_t size)
-{
-  if (size < 2)
-    return 2;
-  uint8_t last = bytes[size - 1], before = bytes[size - 2];
-  if (last && before)
-    return 2;
-  return !last && before ? 1 : 0;
 }
 
 char *js_system_text(JsVM *vm, const JsValue *value)
@@ -475,6 +462,19 @@ static void one_value(JsVM *vm, HKEY key, const JsValue *argument, JsValue *resu
       js_sys_free(data);
   }
   js_sys_free(name);
+}
+
+/* How many zero bytes end a multi-string of `size` bytes before it is
+ * written: 2 below two bytes or after two non-zero bytes, 1 after a string
+ * ended by one zero, else none. */
+static uint32_t multi_string_padding(const uint8_t *bytes, uint32_t size)
+{
+  if (size < 2)
+    return 2;
+  uint8_t last = bytes[size - 1], before = bytes[size - 2];
+  if (last && before)
+    return 2;
+  return !last && before ? 1 : 0;
 }
 
 /* A multi-string gets its terminator as part of the value's own data
