@@ -201,6 +201,16 @@ TEST_F(RegistryTest, LargeAndEmptyValues)
   EXPECT_EQ(made.second.size(), 4194305u);
   EXPECT_EQ(made.second.substr(made.second.size() - 5), B("xyzw\0", 5));
 
+  // the listing's name buffer comes from the longest name the key holds
+  std::string longName(1000, 'L');
+  setValue(longName.c_str(), REG_SZ, B("long\0", 5));
+  EXPECT_EQ(run("var a = k.getValues(), found = '';"
+                "for (var i = 0; i < a.length; i++) if (a[i].name.length == 1000) found = a[i].data;"
+                "var ln = ''; while (ln.length < 1000) ln += 'L';"
+                "a.length + ',' + found + ',' + k.getValue(ln).data"),
+            "3,long,long");
+  RegDeleteValueA(key_, longName.c_str());
+
   setValue("empty", REG_BINARY, "");
   EXPECT_EQ(run("var e = k.getValue('empty'); e.type + ',' + e.data"), "3,undefined");
   EXPECT_EQ(run("v = new RegValue(); v.name = 'none'; k.write(v) + ',' + (v.data = [], k.write(v))"),
