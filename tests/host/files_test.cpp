@@ -4,128 +4,16 @@
 // released, the drive list. What
 // scripts see of the classes is tested by the script suites of
 // tests/host/scripts. Every test works in a fresh folder under the temporary
-// directory.
-#include <gtest/gtest.h>
+// directory (tests/host/host_test.h).
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 #include "engine/heap.h"
-#include "engine/vosca.h"
+#include "tests/host/host_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-void removeTree(const std::string &path)
-{
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..")
-        continue;
-      std::string child = path + "\\" + name;
-      SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        removeTree(child);
-      else
-        DeleteFileA(child.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(path.c_str());
-}
-
-class HostTest : public ::testing::Test {
- protected:
-  void SetUp() override
-  {
-    char temp[MAX_PATH];
-    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
-    char unique[64];
-    snprintf(unique, sizeof unique, "vosca-host-%lu-%lu", (unsigned long)GetCurrentProcessId(),
-             (unsigned long)GetTickCount());
-    // the long form, as the classes report paths
-    std::string made = std::string(temp) + unique;
-    ASSERT_TRUE(CreateDirectoryA(made.c_str(), nullptr));
-    char full[MAX_PATH];
-    ASSERT_GT(GetLongPathNameA(made.c_str(), full, MAX_PATH), 0u);
-    dir_ = full;
-    newInterp();
-  }
-  void TearDown() override
-  {
-    if (interp_)
-      js_destroy_interp(interp_);
-    removeTree(dir_);
-  }
-
-  void newInterp()
-  {
-    if (interp_)
-      js_destroy_interp(interp_);
-    interp_ = js_create_interp(nullptr);
-    ASSERT_NE(interp_, nullptr);
-    JsValue text;
-    js_type_make_string(interp_, &text, dir_.data(), (uint32_t)dir_.size());
-    js_set_var(interp_, "dir", &text);
-  }
-
-  // Runs a script and gives its value as a script converts it to a string.
-  std::string run(const std::string &script)
-  {
-    EXPECT_EQ(js_eval(interp_, script.c_str()), 1) << script << "\n" << js_error_message(interp_);
-    JsValue value;
-    js_result(interp_, &value);
-    js_set_var(interp_, "__shown", &value);
-    EXPECT_EQ(js_eval(interp_, "__shown = '' + __shown;"), 1) << js_error_message(interp_);
-    JsValue text;
-    js_get_var(interp_, "__shown", &text);
-    return text.tag == VT_STRING ? std::string(text.u.string->bytes, text.u.string->length)
-                                 : "<not a string>";
-  }
-
-  std::string path(const std::string &name) const { return dir_ + "\\" + name; }
-
-  void writeFile(const std::string &name, const std::string &bytes)
-  {
-    HANDLE file = CreateFileA(path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
-    CloseHandle(file);
-  }
-
-  std::string readFile(const std::string &name)
-  {
-    HANDLE file = CreateFileA(path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-      return "<missing>";
-    std::string bytes(1 << 16, '\0');
-    DWORD got = 0;
-    ReadFile(file, &bytes[0], (DWORD)bytes.size(), &got, nullptr);
-    CloseHandle(file);
-    bytes.resize(got);
-    return bytes;
-  }
-
-  bool exists(const std::string &name) const
-  {
-    return GetFileAttributesA(path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-  bool isDirectory(const std::string &name) const
-  {
-    DWORD attributes = GetFileAttributesA(path(name).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-  }
-
-  std::string dir_;
-  JsInterp *interp_ = nullptr;
-};
 
 // ---- Stream -------------------------------------------------------------
 
