@@ -16,8 +16,8 @@
  * at or past it extends the count when nothing lies beyond it, else the
  * index is refilled from the chains once the array is dense enough.
  * Renumbering refills or drops it, and the next access rebuilds a dropped
- * one. An array no longer than JS_ARRAY_CHAINS has at most one entry per
- * chain and needs no index. */
+ * one. Only a full element table has the index: an array no longer than
+ * JS_ARRAY_CHAINS has at most one entry per chain and needs none. */
 struct JsArrayDirect {
   uint32_t count;
   uint32_t capacity;
@@ -26,6 +26,23 @@ struct JsArrayDirect {
   JsValue *slots[1]; /* capacity of them */
 };
 
+uint32_t js_array_chain_count(const JsArray *array)
+{
+  if (!array->elements)
+    return 0;
+  /* a full table has the direct index's slot behind its heads */
+  size_t heads = js_block_size(array->elements) / sizeof(JsArrayEntry *);
+  if (heads >= JS_ARRAY_ELEMENT_SLOTS)
+    return JS_ARRAY_CHAINS;
+  return heads < JS_ARRAY_CHAINS ? (uint32_t)heads : (uint32_t)JS_ARRAY_CHAINS - 1;
+}
+
+static bool full_table(const JsArray *array)
+{
+  return js_array_chain_count(array) == JS_ARRAY_CHAINS;
+}
+
+/* The slot of the direct index; only a full table has one. */
 static JsArrayDirect **direct_slot(const JsArray *array)
 {
   return (JsArrayDirect **)(void *)(array->elements + JS_ARRAY_DIRECT_SLOT);
@@ -93,9 +110,9 @@ static JsArrayDirect *build_direct(JsVM *vm, const JsArray *array)
   return *direct_slot(array);
 }
 
-/* The direct index, built on first need; null while the array is short
- * enough to go without. */
-static JsArrayDirect *direct_index(JsVM *vm, const JsArray *array)
+/* The direct index of a full table, built on first need; null while the
+ * array is short enough to go without. */
+static inline JsArrayDirect *direct_index(JsVM *vm, const JsArray *array)
 {
   JsArrayDirect *direct = *direct_slot(array);
   if (!direct && array->length > JS_ARRAY_CHAINS)
@@ -103,9 +120,24 @@ static JsArrayDirect *direct_index(JsVM *vm, const JsArray *array)
   return direct;
 }
 
-static JsArrayEntry **new_element_table(JsVM *vm)
+/* Short tables have a power of two of heads, at least this many. */
+enum { FIRST_CHAIN_COUNT = 4, SHORT_CHAIN_COUNT_MAX = 64 };
+
+/* Makes the element table hold chain heads for the indexes up to
+ * `highest`: while they all stay short it keeps chain i for index i alone,
+ * else it becomes the full table. The heads keep their places. */
+static void reserve_chains(JsVM *vm, JsArray *array, uint32_t highest)
 {
-  return (JsArrayEntry **)js_alloc(vm, JS_ARRAY_ELEMENT_SLOTS * sizeof(JsArrayEntry *));
+  uint32_t count = js_array_chain_count(array);
+  if (highest < count || count == JS_ARRAY_CHAINS)
+    return;
+  uint32_t heads = FIRST_CHAIN_COUNT;
+  while (heads <= highest && heads < SHORT_CHAIN_COUNT_MAX)
+    heads *= 2;
+  if (highest >= heads)
+    heads = JS_ARRAY_ELEMENT_SLOTS;
+  array->elements =
+      (JsArrayEntry **)js_realloc(vm, array->elements, (size_t)heads * sizeof(JsArrayEntry *));
 }
 
 JsArray *js_make_array(JsVM *vm, JsValue *target, uint32_t length)
@@ -115,15 +147,15 @@ JsArray *js_make_array(JsVM *vm, JsValue *target, uint32_t length)
   target->tag = VT_ARRAY;
   target->u.array = array;
   array->length = length;
-  array->elements = new_element_table(vm);
   return array;
 }
 
 JsValue *js_array_get(JsVM *vm, const JsValue *array_value, uint32_t index)
 {
   const JsArray *array = array_value->u.array;
-  if (!array->elements)
-    return nullptr;
+  uint32_t chains = js_array_chain_count(array);
+  if (chains < JS_ARRAY_CHAINS) /* chain i holds index i alone */
+    return index < chains && array->elements[index] ? array->elements[index]->value : nullptr;
   if (const JsArrayDirect *direct = direct_index(vm, array)) {
     if (index < direct->count)
       return direct->slots[index];
@@ -168,8 +200,7 @@ void js_array_put(JsVM *vm, const JsValue *array_value, const JsValue *value, ui
   /* every entry lies below the length, so appends need no search */
   JsValue *slot = index < array->length ? js_array_get(vm, array_value, index) : nullptr;
   if (!slot) {
-    if (!array->elements)
-      array->elements = new_element_table(vm);
+    reserve_chains(vm, array, index);
     JsArrayEntry *entry = (JsArrayEntry *)js_alloc(vm, sizeof(JsArrayEntry));
     entry->index = index;
     entry->value = (JsValue *)js_alloc(vm, sizeof(JsValue));
@@ -177,7 +208,8 @@ void js_array_put(JsVM *vm, const JsValue *array_value, const JsValue *value, ui
     entry->next = *head;
     *head = entry;
     slot = entry->value;
-    index_new_entry(vm, array, index, slot);
+    if (full_table(array))
+      index_new_entry(vm, array, index, slot);
   }
   *slot = copy;
   if (index >= array->length)
@@ -186,7 +218,7 @@ void js_array_put(JsVM *vm, const JsValue *array_value, const JsValue *value, ui
 
 const void *js_array_direct_block(const JsArray *array)
 {
-  return array->elements ? *direct_slot(array) : nullptr;
+  return full_table(array) ? *direct_slot(array) : nullptr;
 }
 
 uint32_t js_array_direct_count(const JsArray *array)
@@ -195,14 +227,13 @@ uint32_t js_array_direct_count(const JsArray *array)
   return direct ? direct->count : 0;
 }
 
-void js_array_renumber(JsArray *array, JsArrayRenumberRule rule, const void *context)
+void js_array_renumber(JsVM *vm, JsArray *array, JsArrayRenumberRule rule, const void *context)
 {
-  if (!array->elements)
-    return;
   /* collect every surviving entry into one list, then rechain them by
    * their new index */
   JsArrayEntry *all = nullptr;
-  for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain) {
+  uint32_t entries = 0, highest = 0;
+  for (uint32_t chain = 0, count = js_array_chain_count(array); chain < count; ++chain) {
     JsArrayEntry *entry = array->elements[chain];
     array->elements[chain] = nullptr;
     while (entry) {
@@ -210,23 +241,26 @@ void js_array_renumber(JsArray *array, JsArrayRenumberRule rule, const void *con
       if (rule(&entry->index, context)) {
         entry->next = all;
         all = entry;
+        ++entries;
+        if (entry->index > highest)
+          highest = entry->index;
       }
       entry = next;
     }
   }
-  uint32_t entries = 0, highest = 0;
+  if (entries)
+    reserve_chains(vm, array, highest);
   while (all) {
     JsArrayEntry *next = all->next;
     JsArrayEntry **head = &array->elements[all->index % JS_ARRAY_CHAINS];
     all->next = *head;
     *head = all;
-    ++entries;
-    if (all->index > highest)
-      highest = all->index;
     all = next;
   }
   /* the direct index is refilled in place when it has room, else dropped
    * for the next access to rebuild */
+  if (!full_table(array))
+    return;
   JsArrayDirect **direct = direct_slot(array);
   if (!*direct)
     return;
@@ -254,10 +288,9 @@ static int close_gap(uint32_t *index, const void *context)
 
 void js_array_delete(JsVM *vm, const JsValue *array_value, uint32_t index)
 {
-  (void)vm;
   JsArray *array = array_value->u.array;
   if (index >= array->length)
     return;
-  js_array_renumber(array, close_gap, &index);
+  js_array_renumber(vm, array, close_gap, &index);
   --array->length;
 }

@@ -16,11 +16,16 @@ void js_array_put(JsVM *vm, const JsValue *array, const JsValue *value, uint32_t
  * length shrinking by one; an index at or past the length does nothing. */
 void js_array_delete(JsVM *vm, const JsValue *array, uint32_t index);
 
+/* Chain heads of the array's element table: JS_ARRAY_CHAINS, fewer for a
+ * short array, 0 before its first store. Walks over the chains in order
+ * 0, 1, ... give the same order whatever the count. */
+uint32_t js_array_chain_count(const JsArray *array);
+
 /* Gives an entry its new index (1) or drops it (0). */
 typedef int (*JsArrayRenumberRule)(uint32_t *index, const void *context);
 /* Applies the rule to every entry and re-chains the survivors by their new
  * indexes; the length is the caller's. Dropped entries become garbage. */
-void js_array_renumber(JsArray *array, JsArrayRenumberRule rule, const void *context);
+void js_array_renumber(JsVM *vm, JsArray *array, JsArrayRenumberRule rule, const void *context);
 
 /* The block of the array's direct index, or null; for the collector. */
 const void *js_array_direct_block(const JsArray *array);

@@ -62,7 +62,7 @@ void mark_now(const JsValue *value)
       js_mark_block(array->elements);
       if (const void *direct = js_array_direct_block(array))
         js_mark_block(direct);
-      for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
+      for (uint32_t chain = 0, count = js_array_chain_count(array); chain < count; ++chain)
         for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next) {
           js_mark_block(entry);
           js_mark_block(entry->value);

@@ -9,8 +9,9 @@
  *
  * Translation rewrites the first word of some common instruction groups
  * into one fused instruction that does the work of the whole group when its
- * operands are integers, and otherwise runs the group's first instruction
- * as translated. Only the first word changes: its low byte is the fused
+ * operands take a fast path of engine/operators.def (integers, or numbers
+ * where the row has a float path), and otherwise runs the group's first
+ * instruction as translated. Only the first word changes: its low byte is the fused
  * opcode, bits 8-15 the group's first opcode, and for a group that ends in
  * a conditional jump bit 16 is set when the jump is taken on true. Every
  * other word of the group stays as translated, so a jump into the group
@@ -27,8 +28,7 @@
  *   KB, LKB, AKB, GKB, LLB                      a value shape with a compare, then a jump
  *   ENTER  load_arg 1; add_2_i; min_args n      the function prologue when no padding is needed
  * OP is an instruction of engine/operators.def, CMP one of its comparisons
- * (the BOOLEAN rows), IF one of
- * iftrue, iffalse, iftrue_b, iffalse_b. Small constants are translated to
+ * (the BOOLEAN rows), IF one of iftrue, iffalse, iftrue_b, iffalse_b. Small constants are translated to
  * const_i with an operand word, so every group with a constant has one. */
 
 /* The fused shapes of a row of engine/operators.def by its result tag:

@@ -48,7 +48,7 @@ static inline uint32_t *header_of(const void *block)
 
 static inline uint32_t size_of(const void *block)
 {
-  return *header_of(block) >> 2;
+  return (uint32_t)js_block_size(block);
 }
 
 static inline char *first_block(JsHeapChunk *chunk)
@@ -260,11 +260,6 @@ void js_free(JsVM *vm, void *block)
   vm->heap.in_use -= size;
   vm->heap.free_bytes += size;
   push_free(&vm->heap, block);
-}
-
-size_t js_block_size(const void *block)
-{
-  return size_of(block);
 }
 
 /* Marked-bit helpers for the collector (collector.cpp). */

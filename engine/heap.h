@@ -49,8 +49,12 @@ void *js_alloc_finalized(JsVM *vm, size_t size);
 void *js_realloc(JsVM *vm, void *block, size_t size);
 /* Returns a block known to be unreachable to its free list at once. */
 void js_free(JsVM *vm, void *block);
-/* Usable size of a heap block. */
-size_t js_block_size(const void *block);
+/* Usable size of a heap block: the header word just before the block
+ * holds it shifted left by two. */
+inline size_t js_block_size(const void *block)
+{
+  return ((const uint32_t *)block)[-1] >> 2;
+}
 
 /* Marking, for the collector and for the mark routines of built-in classes.
  * A block already marked stops the walk, so cycles end. */

@@ -29,7 +29,10 @@ struct JsString {
 /* Sparse array: 127 chains of entries, chain of index i is i mod 127. The
  * elements block holds the chain heads and after them, in slot
  * JS_ARRAY_DIRECT_SLOT, the array's direct index of its dense indexes
- * (engine/array.cpp), null until built. */
+ * (engine/array.cpp), null until built. A short array has a shorter block:
+ * while every index is below its number of heads (js_array_chain_count),
+ * chain i holds index i alone, as it would in the full block, and there is
+ * no direct index. The block is made on the first store. */
 enum {
   JS_ARRAY_CHAINS = 127,
   JS_ARRAY_DIRECT_SLOT = JS_ARRAY_CHAINS,
@@ -44,7 +47,7 @@ struct JsArrayEntry {
 
 struct JsArray {
   uint32_t length;             /* one more than the highest index stored */
-  JsArrayEntry **elements;     /* JS_ARRAY_ELEMENT_SLOTS: chain heads, direct index */
+  JsArrayEntry **elements;     /* chain heads (and the direct index), or null */
   JsPropertyTable *properties;
 };
 

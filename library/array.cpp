@@ -59,16 +59,16 @@ static void check_growth(JsVM *vm, uint32_t length, uint32_t growth)
 }
 
 /* Every index moves by d (unsigned arithmetic), and so does the length. */
-static void shift_indexes(JsArray *array, uint32_t d)
+static void shift_indexes(JsVM *vm, JsArray *array, uint32_t d)
 {
-  js_array_renumber(array, add_delta, &d);
+  js_array_renumber(vm, array, add_delta, &d);
   array->length += d;
 }
 
-static void set_length(JsArray *array, uint32_t length)
+static void set_length(JsVM *vm, JsArray *array, uint32_t length)
 {
   if (length < array->length)
-    js_array_renumber(array, keep_below, &length);
+    js_array_renumber(vm, array, keep_below, &length);
   array->length = length;
 }
 
@@ -78,7 +78,7 @@ static void copy_elements(JsVM *vm, const JsValue *target, const JsValue *source
   JsArray *array = source->u.array;
   if (!array->elements)
     return;
-  for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
+  for (uint32_t chain = 0; chain < js_array_chain_count(array); ++chain)
     for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next)
       js_array_put(vm, target, entry->value, offset + entry->index);
 }
@@ -87,7 +87,7 @@ static uint32_t element_count(const JsArray *array)
 {
   uint32_t count = 0;
   if (array->elements)
-    for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
+    for (uint32_t chain = 0; chain < js_array_chain_count(array); ++chain)
       for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next)
         ++count;
   return count;
@@ -210,7 +210,7 @@ static void join(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result)
       (uint32_t *)js_make_string(vm, &roots[3], nullptr, count * (uint32_t)sizeof(uint32_t))->bytes;
   uint32_t n = 0;
   JsArray *array = roots[0].u.array;
-  for (uint32_t chain = 0; count && chain < JS_ARRAY_CHAINS; ++chain)
+  for (uint32_t chain = 0; count && chain < js_array_chain_count(array); ++chain)
     for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next)
       indexes[n++] = entry->index;
   qsort(indexes, count, sizeof(uint32_t), compare_indexes);
@@ -251,7 +251,7 @@ static void pop(JsVM *vm, const JsValue *self, JsValue *result)
     return;
   }
   *result = element_or_undefined(vm, self, array->length - 1);
-  set_length(array, array->length - 1);
+  set_length(vm, array, array->length - 1);
 }
 
 static void push(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result)
@@ -272,7 +272,7 @@ static void shift(JsVM *vm, const JsValue *self, JsValue *result)
   *result = element_or_undefined(vm, self, 0);
   /* index 0 is dropped, every other index moves down by one */
   SpliceRule rule = {0, 1, MAX_LENGTH};
-  js_array_renumber(array, splice_rule, &rule);
+  js_array_renumber(vm, array, splice_rule, &rule);
   --array->length;
 }
 
@@ -281,7 +281,7 @@ static void unshift(JsVM *vm, const JsValue *self, JsValue *args, JsValue *resul
   JsArray *array = self->u.array;
   int32_t n = js_argument_count(args);
   check_growth(vm, array->length, (uint32_t)n);
-  shift_indexes(array, (uint32_t)n);
+  shift_indexes(vm, array, (uint32_t)n);
   for (int32_t i = 0; i < n; ++i)
     js_array_put(vm, self, &args[n - i], (uint32_t)i);
   *result = js_integer((int32_t)array->length);
@@ -312,7 +312,7 @@ static void slice(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result)
   new_array(vm, &made, (uint32_t)(end - start));
   JsArray *array = self->u.array;
   if (array->elements)
-    for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
+    for (uint32_t chain = 0; chain < js_array_chain_count(array); ++chain)
       for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next)
         if (entry->index >= start && entry->index < end)
           js_array_put(vm, &made, entry->value, (uint32_t)(entry->index - start));
@@ -350,24 +350,24 @@ static void splice(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result
   JsValue removed;
   new_array(vm, &removed, (uint32_t)count);
   if (array->elements)
-    for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
+    for (uint32_t chain = 0; chain < js_array_chain_count(array); ++chain)
       for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next)
         if (entry->index >= start && entry->index - start < count)
           js_array_put(vm, &removed, entry->value, (uint32_t)(entry->index - start));
   removed.u.array->length = (uint32_t)count;
 
   SpliceRule rule = {(uint32_t)start, (uint32_t)count, (uint32_t)(items - (uint32_t)count)};
-  js_array_renumber(array, splice_rule, &rule);
+  js_array_renumber(vm, array, splice_rule, &rule);
   array->length = (uint32_t)(base + items);
   for (uint32_t i = 0; i < items; ++i)
     js_array_put(vm, self, &args[3 + i], (uint32_t)start + i);
   *result = removed;
 }
 
-static void reverse(const JsValue *self)
+static void reverse(JsVM *vm, const JsValue *self)
 {
   JsArray *array = self->u.array;
-  js_array_renumber(array, mirror, &array->length);
+  js_array_renumber(vm, array, mirror, &array->length);
 }
 
 /* ---- sort --------------------------------------------------------------- */
@@ -447,17 +447,17 @@ static void merge_sort(Sorter *sorter, SortItem *items, SortItem *scratch, uint3
 }
 
 /* Entries in table order get the indexes 0, 1, ... and the sorted values. */
-static void scatter(JsArray *array, const SortItem *items)
+static void scatter(JsVM *vm, JsArray *array, const SortItem *items)
 {
   uint32_t next = 0;
-  for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
+  for (uint32_t chain = 0; chain < js_array_chain_count(array); ++chain)
     for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next) {
       entry->index = next;
       *entry->value = items[next].value;
       ++next;
     }
   uint32_t length = array->length;
-  js_array_renumber(array, keep_below, &length);
+  js_array_renumber(vm, array, keep_below, &length);
 }
 
 /* The gathered values and their texts stay reachable through a rooted
@@ -478,7 +478,7 @@ static void sort(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result)
   JsValue *roots = js_push_roots(vm, initial, 2);
   new_array(vm, &roots[1], 0);
   uint32_t next = 0;
-  for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
+  for (uint32_t chain = 0; chain < js_array_chain_count(array); ++chain)
     for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next)
       js_array_put(vm, &roots[1], entry->value, 2 * next++);
   if (!compare)
@@ -505,7 +505,7 @@ static void sort(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result)
   /* a comparison may have changed the array: only a table of the same
    * element count takes the order back */
   if (!sorter.failed && element_count(self->u.array) == count)
-    scatter(self->u.array, items);
+    scatter(vm, self->u.array, items);
   js_sys_free(items);
   vm->sp = saved_top;
   if (sorter.failed)
@@ -530,7 +530,7 @@ ARRAY_ROW(concat_row, concat(vm, self, args, result))
 ARRAY_ROW(join_row, join(vm, self, args, result))
 ARRAY_ROW(pop_row, pop(vm, self, result))
 ARRAY_ROW(push_row, push(vm, self, args, result))
-ARRAY_ROW(reverse_row, reverse(self); *result = js_undefined())
+ARRAY_ROW(reverse_row, reverse(vm, self); *result = js_undefined())
 ARRAY_ROW(shift_row, shift(vm, self, result))
 ARRAY_ROW(slice_row, slice(vm, self, args, result))
 ARRAY_ROW(splice_row, splice(vm, self, args, result))
@@ -549,15 +549,15 @@ static int get_length(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32
   return 1;
 }
 
-static int set_length_row(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
+static int set_length_row(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
 {
   if (js_is_class_object(data))
     return 1;
   JsArray *array = ((const JsValue *)data)->u.array;
   if (value->tag == VT_INTEGER)
-    set_length(array, (uint32_t)value->u.integer);
+    set_length(vm, array, (uint32_t)value->u.integer);
   else if (value->tag == VT_FLOAT && value->u.number >= 0)
-    set_length(array, (uint32_t)js_double_to_int32(value->u.number));
+    set_length(vm, array, (uint32_t)js_double_to_int32(value->u.number));
   return 1;
 }
 

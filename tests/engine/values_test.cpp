@@ -207,7 +207,7 @@ TEST_F(ValuesTest, ElementReadsFollowEveryChangeOfTheTable) {
       }
     } else if (choice < 17) {
       Shift shift = {next(length + 1), 1 + next(3)};
-      js_array_renumber(array->u.array, rule, &shift);
+      js_array_renumber(vm, array->u.array, rule, &shift);
       std::map<uint32_t, int32_t> moved;
       for (auto &[key, value] : model) moved[key >= shift.from ? key + shift.by : key] = value;
       model.swap(moved);
@@ -215,7 +215,7 @@ TEST_F(ValuesTest, ElementReadsFollowEveryChangeOfTheTable) {
       array->u.array->length = length;
     } else if (choice < 19) {
       uint32_t keep = next(length + 1);
-      js_array_renumber(array->u.array, keepBelow, &keep);
+      js_array_renumber(vm, array->u.array, keepBelow, &keep);
       model.erase(model.lower_bound(keep), model.end());
       length = keep;
       array->u.array->length = length;
@@ -269,14 +269,37 @@ TEST_F(ValuesTest, DenseArraysAreIndexedInAnyStoreOrder) {
     }
     EXPECT_EQ(js_array_direct_count(array->u.array), n) << order.name;
   }
-  JsValue small;
-  js_make_array(vm, &small, 0);
-  for (uint32_t i = 0; i < 3; ++i) {
-    JsValue value = js_integer((int32_t)i);
-    js_array_put(vm, &small, &value, i);
+}
+
+// A short array has a short table and no index; as it grows its chains
+// keep the order the 127 chains give (index mod 127, newest first), which
+// the Array methods expose.
+TEST_F(ValuesTest, ShortArraysAreSmallAndKeepTheChainOrder) {
+  JsValue *array = js_global(vm, js_intern_cstring(vm, "kept"));
+  js_make_array(vm, array, 0);
+  auto walk = [&] {
+    std::vector<uint32_t> order;
+    for (uint32_t chain = 0; chain < js_array_chain_count(array->u.array); ++chain)
+      for (JsArrayEntry *entry = array->u.array->elements[chain]; entry; entry = entry->next)
+        order.push_back(entry->index);
+    return order;
+  };
+  for (uint32_t index : {5u, 1u, 2u}) {
+    JsValue value = js_integer((int32_t)index);
+    js_array_put(vm, array, &value, index);
   }
-  EXPECT_EQ(js_array_get(vm, &small, 2)->u.integer, 2);
-  EXPECT_EQ(js_array_direct_block(small.u.array), nullptr);
+  EXPECT_EQ(js_array_get(vm, array, 2)->u.integer, 2);
+  EXPECT_EQ(js_array_get(vm, array, 3), nullptr);
+  EXPECT_LE(js_array_chain_count(array->u.array), 8u);
+  EXPECT_EQ(js_array_direct_block(array->u.array), nullptr);
+  EXPECT_EQ(walk(), (std::vector<uint32_t>{1, 2, 5}));
+  for (uint32_t index : {130u, 3u, 257u, 4u, 132u}) {
+    JsValue value = js_integer((int32_t)index);
+    js_array_put(vm, array, &value, index);
+  }
+  EXPECT_EQ(js_array_chain_count(array->u.array), (uint32_t)JS_ARRAY_CHAINS);
+  EXPECT_EQ(walk(), (std::vector<uint32_t>{1, 2, 257, 3, 130, 4, 132, 5}));
+  EXPECT_EQ(js_array_get(vm, array, 257)->u.integer, 257);
 }
 
 TEST_F(ValuesTest, TableKeysSlotsChainAndNameIndex) {
