@@ -34,27 +34,26 @@ std::string SystemFolder() {
 // A library of the system directory; never one found elsewhere by name.
 HMODULE LoadSystemLibrary(const char* name) { return LoadLibraryA((SystemFolder() + name).c_str()); }
 
-bool SystemLibraryLoads(const char* name) {
-    HMODULE module = LoadSystemLibrary(name);
+// Whether the system directory holds a readable library of that name. It is
+// mapped as data only: running its start-up code would cost far more than
+// the question is worth.
+bool SystemLibraryPresent(const char* name) {
+    HMODULE module = LoadLibraryExA((SystemFolder() + name).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (module) FreeLibrary(module);
     return module != nullptr;
 }
 
-// The installed automation library is new enough from version 2.20 on; one
-// whose version cannot be read counts as new enough.
+// The system's automation library is new enough from version 2.20 on; one
+// whose version cannot be read counts as new enough, a missing one as too old.
 bool AutomationLibraryNewEnough() {
-    HMODULE module = LoadSystemLibrary("OLEAUT32.DLL");
-    if (!module) return false;
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-    FreeLibrary(module);
-    if (!length || length >= MAX_PATH) return true;
-    DWORD ignored = 0, size = GetFileVersionInfoSizeA(path, &ignored);
+    std::string path = SystemFolder() + "OLEAUT32.DLL";
+    if (!SystemLibraryPresent("OLEAUT32.DLL")) return false;
+    DWORD ignored = 0, size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
     if (!size) return true;
     std::vector<uint8_t> info(size);
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedLength = 0;
-    if (!GetFileVersionInfoA(path, 0, size, info.data()) ||
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, info.data()) ||
         !VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedLength) || !fixed)
         return true;
     DWORD major = HIWORD(fixed->dwFileVersionMS), minor = LOWORD(fixed->dwFileVersionMS);
@@ -85,7 +84,7 @@ uint32_t InstalledControlVersion() {
 // Writes a support library of the resources into the run folder unless the
 // system has it; false when it had to be extracted and could not be.
 bool ProvideSupportLibrary(const char* name, const char* resource, const std::string& runFolder) {
-    if (SystemLibraryLoads(name)) return true;
+    if (SystemLibraryPresent(name)) return true;
     return ExtractPackedResource(resource, kSupportResourceType, runFolder + name);
 }
 
