@@ -483,4 +483,71 @@ TEST_F(ProjectorTest, LeftClickSettingsDragTheWindowOrEatThePress) {
     }
 }
 
+TEST_F(ProjectorTest, ARegisteredPlayerIsUsedAndNothingIsExtracted) {
+    Movie("plain", ButtonMovie(""));
+    Build("registered.exe", Project("", "plain.swf", ""));
+    std::string builder = WindowsPath(BUILDER_EXE);
+    std::string player = builder.substr(0, builder.find_last_of("\\/") + 1) + "flash.ocx";
+    HMODULE library = LoadLibraryA(player.c_str());
+    ASSERT_NE(library, nullptr);
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    auto registerServer = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "DllRegisterServer")));
+    auto unregisterServer =
+        reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "DllUnregisterServer")));
+    ASSERT_EQ(registerServer(), S_OK);
+    {
+        auto process = Start(Path("registered.exe"));
+        HWND frame = process->WaitForWindow();
+        EXPECT_NE(frame, nullptr);
+        if (frame) {
+            std::vector<std::string> runs = RunFolders();
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_FALSE(FileExists(m_temp + "\\" + runs[0] + "\\flash.ocx"));
+            RECT client;
+            GetClientRect(frame, &client);
+            POINT middle{client.right / 2, client.bottom / 2 + 30};
+            ClientToScreen(frame, &middle);
+            HDC screen = GetDC(nullptr);
+            EXPECT_TRUE(WaitUntil([&] { return GetPixel(screen, middle.x, middle.y) == RGB(0xC0, 0x30, 0x20); }, 5000));
+            ReleaseDC(nullptr, screen);
+            PostMessageA(frame, WM_CLOSE, 0, 0);
+        }
+        EXPECT_TRUE(process->WaitExit(20000));
+        EXPECT_TRUE(RunFolders().empty());
+    }
+    unregisterServer();
+    FreeLibrary(library);
+}
+
+TEST_F(ProjectorTest, ADamagedScriptShowsTheUnpackersBoxThenActsAsMissing) {
+    Movie("damaged", ButtonMovie(FsCommand("Vosca_Run", "Report") +
+                                     FsCommand("Vosca_Eval", "var s = new Stream(\"after.txt\"); s.close();"),
+                                 {"", "", FsCommand("quit", "")}));
+    Build("damaged.exe", Project("", "damaged.swf", "Report = report.vcs\n"),
+          {{"report.vcs", "var s = new Stream(\"report.txt\"); s.close();\n"}});
+    // The container's signature with a body that does not unpack.
+    HANDLE update = BeginUpdateResourceA(Path("damaged.exe").c_str(), FALSE);
+    ASSERT_NE(update, nullptr);
+    char damaged[] = "SM\x01\x00\xff\xff\xff\x7f damaged body";
+    ASSERT_TRUE(UpdateResourceA(update, "VOSCA", "REPORT", MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), damaged,
+                                sizeof damaged));
+    ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
+
+    auto process = Start(Path("damaged.exe"));
+    HWND box = process->WaitForWindow("#32770");
+    ASSERT_NE(box, nullptr) << "no box for the damaged script";
+    EXPECT_FALSE(MessageBoxText(box).empty());
+    EXPECT_FALSE(FileExists(Path("after.txt")));  // the command waits for the box
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(Path("after.txt")); }));
+    EXPECT_FALSE(FileExists(Path("report.txt")));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    Click(ControlWindow(frame), 170, 20);
+    DWORD code = 1;
+    ASSERT_TRUE(process->WaitExit(20000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(RunFolders().empty());
+}
+
 }  // namespace

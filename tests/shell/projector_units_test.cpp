@@ -1,6 +1,7 @@
 // The projector's rules that need no running projector: window styles and
 // placement from the settings, the script cache's buckets, and which movie
 // addresses count as remote.
+#include "shell/projector_app.h"
 #include "shell/script_bridge.h"
 #include "shell/window_behaviour.h"
 
@@ -229,6 +230,85 @@ TEST_F(BridgeTest, StartupScriptMissingMeansGoOn) {
     EXPECT_TRUE(bridge.IsClosePending());
     bridge.SetClosePending(false);
     EXPECT_FALSE(bridge.IsClosePending());
+}
+
+// The environment variable's value for the duration of a scope.
+class CScopedVariable {
+public:
+    CScopedVariable(const char* name, const char* value) : m_name(name) {
+        char old[MAX_PATH];
+        DWORD length = GetEnvironmentVariableA(name, old, MAX_PATH);
+        m_had = length > 0 && length < MAX_PATH;
+        if (m_had) m_old.assign(old, length);
+        SetEnvironmentVariableA(name, value);
+    }
+    ~CScopedVariable() { SetEnvironmentVariableA(m_name, m_had ? m_old.c_str() : nullptr); }
+
+private:
+    const char* m_name;
+    bool m_had;
+    std::string m_old;
+};
+
+std::string TempBase() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    return temp;
+}
+
+TEST(RunFolder, UnderTmpThenTempThenTheWindowsFolder) {
+    std::string base = TempBase() + "run-folder-test";
+    CreateDirectoryA(base.c_str(), nullptr);
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    std::string slashed = base + "/", tooLong(300, 'x');
+    struct Case {
+        const char* tmp;
+        const char* temp;
+        std::string under;
+    } cases[] = {
+        {base.c_str(), "C:\\elsewhere", base + "\\"},
+        {nullptr, slashed.c_str(), base + "\\"},
+        {tooLong.c_str(), base.c_str(), base + "\\"},
+        {nullptr, nullptr, std::string(windows) + "\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.under);
+        CScopedVariable tmp("TMP", c.tmp), temp("TEMP", c.temp);
+        std::string folder = CreateRunFolderPath();
+        ASSERT_EQ(folder.size(), c.under.size() + 39);
+        EXPECT_EQ(folder.compare(0, c.under.size(), c.under), 0) << folder;
+        EXPECT_EQ(folder[c.under.size()], '{');
+        EXPECT_EQ(folder.back(), '\\');
+        EXPECT_NE(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+        DeleteTree(folder);
+        EXPECT_EQ(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    RemoveDirectoryA(base.c_str());
+}
+
+TEST(RunFolder, DeleteTreeTakesEverythingInsideAndNothingElse) {
+    std::string base = TempBase() + "delete-tree-test";
+    std::string keep = TempBase() + "delete-tree-kept";
+    CreateDirectoryA(keep.c_str(), nullptr);
+    std::string kept = keep + "\\kept.txt";
+    CloseHandle(CreateFileA(kept.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    CreateDirectoryA(base.c_str(), nullptr);
+    CreateDirectoryA((base + "\\sub").c_str(), nullptr);
+    CreateDirectoryA((base + "\\sub\\deeper").c_str(), nullptr);
+    for (const char* file : {"\\a.txt", "\\sub\\b.txt", "\\sub\\deeper\\c.txt"})
+        CloseHandle(CreateFileA((base + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    SetFileAttributesA((base + "\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    // A link inside the tree goes; the folder it names stays with its files.
+    bool linked = CreateSymbolicLinkA((base + "\\link").c_str(), keep.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+    DeleteTree(base);
+    EXPECT_EQ(GetFileAttributesA(base.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesA(kept.c_str()), INVALID_FILE_ATTRIBUTES) << (linked ? "linked" : "no link made");
+    // An empty path deletes nothing (not the current drive's root).
+    DeleteTree("");
+    EXPECT_NE(GetFileAttributesA(kept.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA(kept.c_str());
+    RemoveDirectoryA(keep.c_str());
 }
 
 }  // namespace
