@@ -550,4 +550,53 @@ TEST_F(ProjectorTest, ADamagedScriptShowsTheUnpackersBoxThenActsAsMissing) {
     EXPECT_TRUE(RunFolders().empty());
 }
 
+TEST_F(ProjectorTest, CtrlOOpensAMovieOnlyWhenStartedWithout) {
+    Movie("plain", ButtonMovie(""));
+    Build("empty.exe", std::string(kProjectHead) + "MiscFlags = 0x1\nBackColor = #102030\n"
+                                                  "[movies]\n[resources]\nID = Vosca Tests/Empty\n");
+    Build("started.exe", Project("", "plain.swf", ""));
+    struct Case {
+        const char* exe;
+        bool opens;
+    } cases[] = {{"empty.exe", true}, {"started.exe", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        auto process = Start(Path(c.exe));
+        HWND frame = process->WaitForWindow();
+        ASSERT_NE(frame, nullptr);
+        if (c.opens) {
+            // Without a movie the control shows the custom background colour.
+            RECT client;
+            GetClientRect(frame, &client);
+            POINT middle{client.right / 2, client.bottom / 2};
+            ClientToScreen(frame, &middle);
+            HDC screen = GetDC(nullptr);
+            EXPECT_TRUE(WaitUntil([&] { return GetPixel(screen, middle.x, middle.y) == RGB(0x10, 0x20, 0x30); }, 5000))
+                << std::hex << GetPixel(screen, middle.x, middle.y);
+            ReleaseDC(nullptr, screen);
+        }
+        SetForegroundWindow(frame);
+        WaitUntil([&] { return GetForegroundWindow() == frame; }, 2000);
+        SendKeys({VK_CONTROL, 'O'});
+        HWND dialog = nullptr;
+        bool shown = WaitUntil([&] { return (dialog = process->FindWindowOf("#32770")) != nullptr; }, c.opens ? 20000 : 2000);
+        EXPECT_EQ(shown, c.opens);
+        if (shown) {
+            char title[32] = "";
+            GetWindowTextA(dialog, title, sizeof title);
+            EXPECT_STREQ(title, "Open");
+            SetDlgItemTextA(dialog, 1001, Path("plain.swf").c_str());
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+            // The window takes the movie's size.
+            RECT client{};
+            EXPECT_TRUE(WaitUntil([&] {
+                GetClientRect(frame, &client);
+                return client.right == 200 && client.bottom == 100;
+            }, 5000)) << client.right << " x " << client.bottom;
+        }
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(process->WaitExit(20000));
+    }
+}
+
 }  // namespace
