@@ -435,11 +435,12 @@ TEST_F(ProjectorTest, ExitKeysCloseEvenWhenKeysAreIgnored) {
 }
 
 TEST_F(ProjectorTest, LeftClickSettingsDragTheWindowOrEatThePress) {
-    Buttons buttons = {FsCommand("Vosca_Eval", "var s = new Stream(\"release.txt\"); s.close();"), "",
-                       FsCommand("quit", "")};
+    // The button's release runs a compiled script of the project.
+    Buttons buttons = {FsCommand("Vosca_Run", "Clicked"), "", FsCommand("quit", "")};
     Movie("presses", ButtonMovie("", buttons, FsCommand("Vosca_Eval", "var s = new Stream(\"press.txt\"); s.close();")));
-    Build("eat.exe", Project("LeftClick = 2\n", "presses.swf", ""));
-    Build("drag.exe", Project("LeftClick = 1\n", "presses.swf", ""));
+    Build("eat.exe", Project("LeftClick = 2\n", "presses.swf", "Clicked = clicked.vcs\n"),
+          {{"clicked.vcs", "var s = new Stream(\"release.txt\"); s.writeLine(\"clicked\"); s.close();\n"}});
+    Build("drag.exe", Project("LeftClick = 1\n", "presses.swf", "Clicked = clicked.vcs\n"));
 
     // 2: the press never reaches the button.
     {
@@ -478,6 +479,7 @@ TEST_F(ProjectorTest, LeftClickSettingsDragTheWindowOrEatThePress) {
         }, 5000)) << after.left - before.left << "," << after.top - before.top;
         Click(control, 30, 20);
         EXPECT_TRUE(WaitUntil([&] { return FileExists(Path("press.txt")) && FileExists(Path("release.txt")); }));
+        EXPECT_EQ(ReadText(Path("release.txt")), "clicked\r\n");
         PostMessageA(frame, WM_CLOSE, 0, 0);
         ASSERT_TRUE(process->WaitExit(20000));
     }
