@@ -185,6 +185,11 @@ LRESULT CShockwaveFlash::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SYSCHAR:
         if (!RouteKey(message, wParam)) return 0;
         break;
+    case WM_CONTEXTMENU:
+        // A control that opens its menu here rather than at the button-down
+        // keeps it only while the right button is passed on.
+        if (m_settings && m_settings->RightClick != CLICK_PASS) return 0;
+        break;
     case WM_CLOSE:
         if (m_dispatch) {
             m_dispatch->Release();

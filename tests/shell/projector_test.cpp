@@ -601,4 +601,36 @@ TEST_F(ProjectorTest, CtrlOOpensAMovieOnlyWhenStartedWithout) {
     }
 }
 
+TEST_F(ProjectorTest, RightClickShowsTheSystemMenuOrNothing) {
+    Movie("plain", ButtonMovie(""));
+    Build("menu.exe", Project("RightClick = 1\n", "plain.swf", ""));
+    Build("nomenu.exe", Project("RightClick = 2\n", "plain.swf", ""));
+    struct Case {
+        const char* exe;
+        bool menu;
+    } cases[] = {{"menu.exe", true}, {"nomenu.exe", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        auto process = Start(Path(c.exe));
+        HWND frame = process->WaitForWindow();
+        ASSERT_NE(frame, nullptr);
+        SetForegroundWindow(frame);
+        WaitUntil([&] { return GetForegroundWindow() == frame; }, 2000);
+        PostMessageA(ControlWindow(frame), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 80));
+        PostMessageA(ControlWindow(frame), WM_RBUTTONUP, 0, MAKELPARAM(100, 80));
+        HWND popup = nullptr;
+        bool shown = WaitUntil([&] { return (popup = process->FindWindowOf("#32768")) != nullptr; }, c.menu ? 5000 : 1500);
+        EXPECT_EQ(shown, c.menu);
+        if (shown) {
+            // One menu only: the control's own does not follow at the button-up.
+            PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+            ASSERT_TRUE(WaitUntil([&] { return process->FindWindowOf("#32768") == nullptr; }, 5000));
+            Sleep(500);
+            EXPECT_EQ(process->FindWindowOf("#32768"), nullptr);
+        }
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(process->WaitExit(20000));
+    }
+}
+
 }  // namespace
