@@ -151,6 +151,12 @@ void Click(HWND control, int movieX, int movieY) {
     PostMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
 
+// Makes the window the foreground window, so that input reaches it.
+void Focus(HWND window) {
+    SetForegroundWindow(window);
+    WaitUntil([&] { return GetForegroundWindow() == window; }, 2000);
+}
+
 // The mouse moved to a screen point, with a button event there when given.
 void SendMouse(POINT at, DWORD buttons) {
     INPUT input{};
@@ -427,8 +433,7 @@ TEST_F(ProjectorTest, ExitKeysCloseEvenWhenKeysAreIgnored) {
         auto process = Start(Path(c.exe));
         HWND frame = process->WaitForWindow();
         ASSERT_NE(frame, nullptr);
-        SetForegroundWindow(frame);
-        WaitUntil([&] { return GetForegroundWindow() == frame; }, 2000);
+        Focus(frame);
         SendKeys(c.keys);
         ASSERT_TRUE(process->WaitExit(20000));
     }
@@ -577,8 +582,7 @@ TEST_F(ProjectorTest, CtrlOOpensAMovieOnlyWhenStartedWithout) {
                 << std::hex << GetPixel(screen, middle.x, middle.y);
             ReleaseDC(nullptr, screen);
         }
-        SetForegroundWindow(frame);
-        WaitUntil([&] { return GetForegroundWindow() == frame; }, 2000);
+        Focus(frame);
         SendKeys({VK_CONTROL, 'O'});
         HWND dialog = nullptr;
         bool shown = WaitUntil([&] { return (dialog = process->FindWindowOf("#32770")) != nullptr; }, c.opens ? 20000 : 2000);
@@ -614,8 +618,7 @@ TEST_F(ProjectorTest, RightClickShowsTheSystemMenuOrNothing) {
         auto process = Start(Path(c.exe));
         HWND frame = process->WaitForWindow();
         ASSERT_NE(frame, nullptr);
-        SetForegroundWindow(frame);
-        WaitUntil([&] { return GetForegroundWindow() == frame; }, 2000);
+        Focus(frame);
         PostMessageA(ControlWindow(frame), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 80));
         PostMessageA(ControlWindow(frame), WM_RBUTTONUP, 0, MAKELPARAM(100, 80));
         HWND popup = nullptr;
