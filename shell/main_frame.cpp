@@ -1,0 +1,211 @@
+#include "shell/main_frame.h"
+
+#include "framework/dialog.h"
+#include "shell/projector_app.h"
+#include "shell/window_behaviour.h"
+
+#include <commdlg.h>
+
+namespace {
+
+// {D27CDB6E-AE6D-11CF-96B8-444553540000}
+const CLSID kFlashClassId = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const DISPID kFSCommandEvent = 150;
+
+enum : uint32_t { BEHAVIOUR_AUTO_PLAY = 0x1 };
+enum : uint32_t { MISC_CUSTOM_BACKGROUND = 0x1 };
+enum : int { IDC_LOCATION = 1001, IDC_BROWSE = 1002 };
+
+// Dialog 1000: a location typed or browsed for.
+class COpenDialog : public CDialog {
+public:
+    explicit COpenDialog(HWND parent) : CDialog(kOpenDialog, parent) {}
+    std::string location;
+
+protected:
+    void DoDataExchange(CDataExchange& exchange) override { exchange.Text(IDC_LOCATION, location); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND && LOWORD(wParam) == IDC_BROWSE) {
+            Browse();
+            return 0;
+        }
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    void Browse() {
+        char filter[256] = "";
+        int length = LoadStringA(GetModuleHandleA(nullptr), kMovieFilterString, filter, sizeof filter - 1);
+        // The string separates its parts with '|'; the dialog wants zeros.
+        for (int i = 0; i < length; i++)
+            if (filter[i] == '|') filter[i] = '\0';
+        char file[MAX_PATH] = "";
+        OPENFILENAMEA open{};
+        open.lStructSize = sizeof open;
+        open.hwndOwner = m_handle;
+        open.lpstrFilter = filter;
+        open.lpstrFile = file;
+        open.nMaxFile = MAX_PATH;
+        open.lpstrDefExt = "swf";
+        open.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+        if (GetOpenFileNameA(&open)) SetDlgItemTextA(m_handle, IDC_LOCATION, file);
+    }
+};
+
+}  // namespace
+
+CMainFrame::CMainFrame(CProjectorApp& app) : m_app(app), m_bridge(*this, app.ShellOperations()) {}
+
+CMainFrame::~CMainFrame() { ReleaseControl(); }
+
+void CMainFrame::ReleaseControl() {
+    m_bridge.End();
+    if (m_cachedDispatch) m_cachedDispatch->Release();
+    m_cachedDispatch = nullptr;
+    m_flash.Release();
+    m_site.Destroy();
+}
+
+bool CMainFrame::PreCreateWindow(CREATESTRUCTA& create) {
+    ApplyWindowStyles(ComputeWindowStyles(m_app.Settings()), create);
+    return CFrameWindow::PreCreateWindow(create);
+}
+
+bool CMainFrame::OpenMovie(const std::string& path) {
+    return m_flash.OpenMovie(path, (m_app.Settings().BehaviourFlags & BEHAVIOUR_AUTO_PLAY) != 0);
+}
+
+IDispatch* CMainFrame::FlashDispatch() {
+    if (!m_cachedDispatch && m_flash.Dispatch()) {
+        m_cachedDispatch = m_flash.Dispatch();
+        m_cachedDispatch->AddRef();
+    }
+    return m_cachedDispatch;
+}
+
+bool CMainFrame::IsRemoteMovieLoaded() { return IsRemoteAddress(m_flash.MovieAddress()); }
+
+void CMainFrame::RequestClose() { SendMessageA(m_handle, WM_CLOSE, 0, 0); }
+
+void CMainFrame::ShowFullScreen(bool on) { ShowWindow(m_handle, on ? SW_SHOWMAXIMIZED : SW_RESTORE); }
+
+void CMainFrame::OnFSCommandEvent(DISPPARAMS* parameters) {
+    // Arguments arrive last first.
+    if (parameters->cArgs < 2) return;
+    VARIANT command, arguments;
+    VariantInit(&command);
+    VariantInit(&arguments);
+    if (FAILED(VariantChangeType(&command, &parameters->rgvarg[1], 0, VT_BSTR)) ||
+        FAILED(VariantChangeType(&arguments, &parameters->rgvarg[0], 0, VT_BSTR)))
+        return;
+    std::string commandText = BstrToAnsi(command.bstrVal), argumentText = BstrToAnsi(arguments.bstrVal);
+    VariantClear(&command);
+    VariantClear(&arguments);
+    m_bridge.OnFSCommand(commandText.c_str(), argumentText.c_str());
+}
+
+bool CMainFrame::CreateControl() {
+    std::string library = m_app.ProvisionFlashControl();
+    RECT empty{0, 0, 0, 0};
+    m_site.Events().On(kFSCommandEvent, [this](DISPPARAMS* parameters) { OnFSCommandEvent(parameters); });
+    HRESULT hr = m_site.Create(kFlashClassId, m_handle, empty, library.empty() ? nullptr : library.c_str());
+    if (SUCCEEDED(hr) && m_site.ControlWindow()) {
+        SetWindowLongPtrA(m_site.ControlWindow(), GWLP_ID, LONG_PTR(kFlashControlId));
+        if (m_flash.Attach(m_site.ControlWindow(), m_site.Control(), &m_app.Settings())) {
+            m_systemMenuCount = GetMenuItemCount(GetSystemMenu(m_handle, FALSE));
+            return true;
+        }
+    }
+    ReleaseControl();
+    // The start-up script may handle a missing control itself and say false.
+    if (m_bridge.RunStartupScript())
+        MessageBoxA(m_handle, "Failed to load the Macromedia Flash Player!", m_app.Name().c_str(), MB_OK);
+    return false;
+}
+
+void CMainFrame::Close() {
+    if (m_bridge.Nesting() > 0) {
+        m_bridge.SetClosePending(true);
+        PostMessageA(m_handle, WM_CLOSE, 0, 0);
+        return;
+    }
+    m_bridge.SetClosePending(false);
+    HWND control = m_flash.Handle();
+    ReleaseControl();
+    if (control && IsWindow(control)) ::DestroyWindow(control);
+    DestroyWindow();
+}
+
+void CMainFrame::OnOpen() {
+    if (!m_noMovie) return;
+    COpenDialog dialog(m_handle);
+    if (dialog.DoModal() != IDOK || dialog.location.empty()) return;
+    if (!OpenMovie(dialog.location)) return;
+    PlaceWindow(m_handle, m_app.Settings(), dialog.location);
+    m_app.RecordAspectRatio();
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        return CreateControl() ? 0 : -1;
+    case WM_SIZE: {
+        LRESULT result = CFrameWindow::WindowProc(message, wParam, lParam);
+        RECT client;
+        GetClientRect(m_handle, &client);
+        m_site.Move(client);
+        return result;
+    }
+    case WM_ERASEBKGND:
+        return 0;
+    case WM_SETFOCUS:
+        // Keys go to the control, where the key router sees them first.
+        if (m_flash.Handle()) {
+            SetFocus(m_flash.Handle());
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+    case WM_PROJECTOR_CLOSE:
+        Close();
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kOpenCommand) {
+            OnOpen();
+            return 0;
+        }
+        break;
+    case WM_PROJECTOR_SCALE: {
+        int mode = -1;
+        switch (lParam) {
+        case 0x1: mode = 0; break;
+        case 0x2: mode = 1; break;
+        case 0x10: mode = 3; break;
+        case 0x100: mode = 2; break;
+        default: break;
+        }
+        if (mode >= 0) {
+            VARIANT value;
+            value.vt = VT_I4;
+            value.lVal = mode;
+            m_flash.PutProperty(L"ScaleMode", value);
+        }
+        return 0;
+    }
+    case WM_PROJECTOR_BACKGROUND:
+        if (m_app.Settings().MiscFlags & MISC_CUSTOM_BACKGROUND) {
+            uint32_t color = m_app.Settings().BackColor;
+            VARIANT value;
+            value.vt = VT_I4;
+            value.lVal = LONG((color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF));
+            m_flash.PutProperty(L"BackgroundColor", value);
+        }
+        return 0;
+    case WM_DESTROY:
+        ReleaseControl();
+        break;
+    default:
+        break;
+    }
+    return CFrameWindow::WindowProc(message, wParam, lParam);
+}

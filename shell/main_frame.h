@@ -1,0 +1,60 @@
+// The projector's one visible window: a frame whose client area is covered
+// by the movie control (child 1001), hosting the script bridge. Closing
+// waits for running scripts: a close asked for meanwhile is re-posted.
+#pragma once
+
+#include "framework/control_site.h"
+#include "framework/frame_window.h"
+#include "shell/projector_settings.h"
+#include "shell/script_bridge.h"
+#include "shell/shockwave_flash.h"
+
+#include <string>
+
+class CProjectorApp;
+
+constexpr UINT kFlashControlId = 1001;
+constexpr UINT kOpenCommand = 57601;
+constexpr UINT kOpenDialog = 1000;
+constexpr UINT kMovieFilterString = 179;
+
+class CMainFrame : public CFrameWindow, public CBridgeHost {
+public:
+    explicit CMainFrame(CProjectorApp& app);
+    ~CMainFrame() override;
+
+    CShockwaveFlash& Flash() { return m_flash; }
+    CScriptBridge& Bridge() { return m_bridge; }
+    // Enables Open: the projector started without a movie.
+    void SetNoMovie(bool noMovie) { m_noMovie = noMovie; }
+    bool OpenMovie(const std::string& path);
+    // The control's interface, cached until the frame ends.
+    IDispatch* FlashDispatch();
+    // System-menu items present when the frame was made.
+    int InitialSystemMenuCount() const { return m_systemMenuCount; }
+
+    // CBridgeHost
+    void RequestClose() override;
+    void ShowFullScreen(bool on) override;
+    bool IsRemoteMovieLoaded() override;
+
+protected:
+    bool PreCreateWindow(CREATESTRUCTA& create) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    bool CreateControl();
+    void Close();
+    void OnOpen();
+    void OnFSCommandEvent(DISPPARAMS* parameters);
+    // Ends the interpreter and lets the control and its interfaces go.
+    void ReleaseControl();
+
+    CProjectorApp& m_app;
+    CControlSite m_site;
+    CShockwaveFlash m_flash;
+    CScriptBridge m_bridge;
+    IDispatch* m_cachedDispatch = nullptr;
+    bool m_noMovie = false;
+    int m_systemMenuCount = 0;
+};

@@ -1,0 +1,61 @@
+// The movie control's wrapper: it takes over the control's window so that it
+// sees mouse and key messages first (where the interaction settings act),
+// calls the control's members by name through IDispatch (any control with
+// the same member names serves), and knows the loaded movie's size and
+// background colour.
+#pragma once
+
+#include "framework/window.h"
+#include "shell/projector_settings.h"
+
+#include <oaidl.h>
+#include <windows.h>
+
+#include <string>
+
+// Texts between the shell's ANSI code page and automation strings.
+BSTR AnsiToBstr(const std::string& text);
+std::string BstrToAnsi(BSTR text);
+
+class CShockwaveFlash : public CWindow {
+public:
+    ~CShockwaveFlash() override;
+
+    // Subclasses the control's window and keeps its automation interface.
+    bool Attach(HWND controlWindow, IUnknown* control, const ProjectorSettings* settings);
+    // Lets the window go (its procedure back) and releases the interface.
+    void Release();
+
+    IDispatch* Dispatch() const { return m_dispatch; }
+    HRESULT GetProperty(const wchar_t* name, VARIANT* value) const;
+    HRESULT PutProperty(const wchar_t* name, const VARIANT& value) const;
+
+    // Loads a movie (playing at once when autoPlay); on success the movie's
+    // colour and size come from its header.
+    bool OpenMovie(const std::string& path, bool autoPlay);
+    // The control's current movie address, empty when none.
+    std::string MovieAddress() const;
+
+    int32_t MovieColor() const { return m_movieColor; }
+    int32_t MovieWidth() const { return m_movieWidth; }
+    int32_t MovieHeight() const { return m_movieHeight; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    HRESULT Invoke(const wchar_t* name, WORD flags, DISPPARAMS* parameters, VARIANT* result) const;
+    // True when the message goes on to the control.
+    bool RouteMouse(UINT message, WPARAM wParam, LPARAM lParam);
+    bool RouteKey(UINT message, WPARAM wParam);
+    void ShowContextMenu(LPARAM lParam);
+    HWND Frame() const { return GetParent(m_handle); }
+
+    IDispatch* m_dispatch = nullptr;
+    const ProjectorSettings* m_settings = nullptr;
+    int32_t m_movieColor = -1;
+    int32_t m_movieWidth = 0, m_movieHeight = 0;
+    bool m_dragging = false;
+    POINT m_dragStart{};
+    RECT m_dragFrame{};
+};

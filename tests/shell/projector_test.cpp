@@ -1,0 +1,639 @@
+// Projectors made by the builder, run as processes of their own under wine:
+// what a person sees (window, pixels), what scripts leave on disk, how the
+// run ends, and that nothing of the run stays behind.
+#include "tests/shell/resource_module.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#ifndef BUILDER_EXE
+#error BUILDER_EXE names the builder program
+#endif
+#ifndef PROJECTOR_EXE
+#error PROJECTOR_EXE names the projector runtime
+#endif
+#ifndef SWFMAKE_EXE
+#error SWFMAKE_EXE names the movie writer
+#endif
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::vector<uint8_t> bytes = FileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Waits up to `milliseconds` for the condition, pumping nothing.
+bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 20000) {
+    for (DWORD waited = 0;; waited += 50) {
+        if (condition()) return true;
+        if (waited >= milliseconds) return false;
+        Sleep(50);
+    }
+}
+
+// A projector process with TMP and TEMP pointing at a folder of the test.
+class CProjectorProcess {
+public:
+    CProjectorProcess(const std::string& exe, const std::string& arguments, const std::string& temp,
+                      const std::string& folder) {
+        std::string environment;
+        for (char* block = GetEnvironmentStringsA(), *entry = block; *entry; entry += strlen(entry) + 1) {
+            std::string text = entry;
+            std::string upper = text.substr(0, 5);
+            for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+            if (upper.rfind("TMP=", 0) == 0 || upper.rfind("TEMP=", 0) == 0) continue;
+            environment += text + '\0';
+            if (!entry[strlen(entry) + 1]) FreeEnvironmentStringsA(block);
+        }
+        environment += "TMP=" + temp + '\0' + "TEMP=" + temp + '\0' + '\0';
+        std::string command = "\"" + exe + "\" " + arguments;
+        std::vector<char> line(command.begin(), command.end());
+        line.push_back('\0');
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        m_started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, &environment[0], folder.c_str(),
+                                   &startup, &m_process) != FALSE;
+    }
+    ~CProjectorProcess() {
+        if (!m_started) return;
+        if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(m_process.hProcess, 99);
+            WaitForSingleObject(m_process.hProcess, 5000);
+        }
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+    }
+    bool Started() const { return m_started; }
+    DWORD Id() const { return m_process.dwProcessId; }
+    // True when the process ended within the time, with its exit code.
+    bool WaitExit(DWORD milliseconds, DWORD* code = nullptr) {
+        if (WaitForSingleObject(m_process.hProcess, milliseconds) != WAIT_OBJECT_0) return false;
+        if (code) GetExitCodeProcess(m_process.hProcess, code);
+        return true;
+    }
+    bool Running() { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT; }
+    // A visible top-level window of the process with this class (any but a
+    // message box when null).
+    HWND FindWindowOf(const char* className) const {
+        WindowSearch search{m_process.dwProcessId, className, nullptr};
+        EnumWindows(MatchWindow, LPARAM(&search));
+        return search.found;
+    }
+    HWND WaitForWindow(const char* className = nullptr) {
+        HWND window = nullptr;
+        WaitUntil([&] { return (window = FindWindowOf(className)) != nullptr || !Running(); });
+        return window;
+    }
+
+private:
+    struct WindowSearch {
+        DWORD pid;
+        const char* className;
+        HWND found;
+    };
+    static BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
+        auto* search = reinterpret_cast<WindowSearch*>(data);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        char name[64] = "";
+        GetClassNameA(window, name, sizeof name);
+        bool matches = search->className ? strcmp(name, search->className) == 0 : strcmp(name, "#32770") != 0;
+        if (pid != search->pid || !IsWindowVisible(window) || !matches) return TRUE;
+        search->found = window;
+        return FALSE;
+    }
+
+    PROCESS_INFORMATION m_process{};
+    bool m_started = false;
+};
+
+BOOL CALLBACK AppendStaticText(HWND child, LPARAM data) {
+    char name[32] = "", buffer[512] = "";
+    GetClassNameA(child, name, sizeof name);
+    if (_stricmp(name, "Static") == 0 && GetWindowTextA(child, buffer, sizeof buffer) > 0)
+        *reinterpret_cast<std::string*>(data) += buffer;
+    return TRUE;
+}
+
+// The text of a message box's message.
+std::string MessageBoxText(HWND box) {
+    std::string text;
+    EnumChildWindows(box, AppendStaticText, LPARAM(&text));
+    return text;
+}
+
+// The control window inside the projector's main window.
+HWND ControlWindow(HWND frame) { return GetDlgItem(frame, 1001); }
+
+// Where a point of the 200 x 100 movie is in the control, shown whole
+// ("show all") and centred in whatever size the control has.
+POINT MoviePoint(HWND control, int x, int y) {
+    RECT client;
+    GetClientRect(control, &client);
+    double scale = std::min(client.right / 200.0, client.bottom / 100.0);
+    return {LONG((client.right - 200 * scale) / 2 + x * scale), LONG((client.bottom - 100 * scale) / 2 + y * scale)};
+}
+
+void Click(HWND control, int movieX, int movieY) {
+    POINT at = MoviePoint(control, movieX, movieY);
+    int x = at.x, y = at.y;
+    PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+// Makes the window the foreground window, so that input reaches it.
+void Focus(HWND window) {
+    SetForegroundWindow(window);
+    WaitUntil([&] { return GetForegroundWindow() == window; }, 2000);
+}
+
+// The mouse moved to a screen point, with a button event there when given.
+void SendMouse(POINT at, DWORD buttons) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = at.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
+    SendInput(1, &input, sizeof input);
+    Sleep(100);
+}
+
+void SendKeys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto key = keys.end(); key != keys.begin();) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *--key;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// A movie of 200 x 100 with three buttons along the top (0-60, 70-130,
+// 140-200; 40 high) whose releases raise the given commands, and actions
+// for its first frame.
+using Buttons = std::array<std::string, 3>;
+
+std::string ButtonMovie(const std::string& firstFrame, const Buttons& buttons = {},
+                        const std::string& pressAction = "") {
+    std::ostringstream text;
+    text << "movie 200 100 rate 12 version 6\nbackground #C03020\n"
+         << "shape 1 fill #2040C0 rect 0 0 60 40\nshape 2 fill #20C040 rect 0 0 60 40\n";
+    for (int i = 0; i < 3; i++) {
+        text << "button2 " << 10 + i << " up 1 over 1 down 2 hit 1\n";
+        if (i == 0 && !pressAction.empty()) text << "press\n" << pressAction << "end\n";
+        text << "release\n" << buttons[i] << "end\nendbutton\n";
+        text << "place " << 10 + i << " depth " << 1 + i << " at " << i * 70 << " 0\n";
+    }
+    text << "do\n" << firstFrame << "  stop\nend\nshowframe\n";
+    return text.str();
+}
+
+std::string FsCommand(const std::string& command, const std::string& arguments) {
+    std::string quoted;
+    for (char c : arguments) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return "  fscommand \"" + command + "\" \"" + quoted + "\"\n";
+}
+
+class ProjectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Vosca Tests");
+        m_folder = MakeTempFolder("projector");
+        m_temp = m_folder + "\\tmp";
+        CreateDirectoryA(m_temp.c_str(), nullptr);
+    }
+    // Each run stores its settings in the per-user profile, which later
+    // runs would read in place of their own: no test sees another's.
+    void TearDown() override {
+        RemoveTree(m_folder);
+        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Vosca Tests");
+    }
+
+    std::string Path(const std::string& name) const { return m_folder + "\\" + name; }
+
+    void Movie(const std::string& name, const std::string& description) {
+        WriteText(Path(name + ".txt"), description);
+        ProgramResult made = RunProgram("\"" + WindowsPath(SWFMAKE_EXE) + "\" \"" + Path(name + ".txt") + "\" \"" +
+                                            Path(name + ".swf") + "\"",
+                                        m_folder);
+        ASSERT_EQ(made.exitCode, 0u) << made.output;
+    }
+
+    // Builds exe from the project text; scripts are written beside it first.
+    void Build(const std::string& exe, const std::string& project,
+               const std::vector<std::pair<std::string, std::string>>& files = {}) {
+        for (const auto& file : files) WriteText(Path(file.first), file.second);
+        WriteText(Path(exe + ".prj"), project);
+        ProgramResult built = RunProgram("\"" + WindowsPath(BUILDER_EXE) + "\" \"" + Path(exe + ".prj") + "\" \"" +
+                                             WindowsPath(PROJECTOR_EXE) + "\" \"" + Path(exe) + "\"",
+                                         m_folder);
+        ASSERT_EQ(built.exitCode, 0u) << built.output;
+    }
+
+    std::unique_ptr<CProjectorProcess> Start(const std::string& exe, const std::string& arguments = "") {
+        auto process = std::make_unique<CProjectorProcess>(exe, arguments, m_temp, m_folder);
+        EXPECT_TRUE(process->Started());
+        return process;
+    }
+
+    // The run folders present in the test's temporary folder.
+    std::vector<std::string> RunFolders() const {
+        std::vector<std::string> folders;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((m_temp + "\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return folders;
+        do {
+            std::string name = found.cFileName;
+            if (name != "." && name != "..") folders.push_back(name);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        return folders;
+    }
+
+    // Closes a message box of the process and checks its text.
+    void ExpectBox(CProjectorProcess& process, const std::string& text) {
+        HWND box = process.WaitForWindow("#32770");
+        ASSERT_NE(box, nullptr) << "no message box";
+        EXPECT_EQ(MessageBoxText(box), text);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+
+    std::string m_folder, m_temp;
+};
+
+const char kProjectHead[] =
+    "CaptionText = Projector under test\n"
+    "BorderStyle = 0x10\n"
+    "BorderIcons = 0x110\n"
+    "SizeMode = 0\n"
+    "Alignment = 4\n"
+    "MovieScale = 0x1\n"
+    "BehaviourFlags = 0x1\n";
+
+// Every project has a profile of its own.
+std::string Project(const std::string& settings, const std::string& movie, const std::string& scripts) {
+    static int serial = 0;
+    return std::string(kProjectHead) + settings + "\n[movies]\nRandom = no\nEmbedded = yes\nmovie = " + movie +
+           "\n\n[scripts]\n" + scripts + "\n[resources]\nID = Vosca Tests/Projector " + std::to_string(++serial) +
+           "\n";
+}
+
+TEST_F(ProjectorTest, ShowsItsMovieRunsEveryBridgeCommandAndLeavesNothing) {
+    std::string evalSource = "var s = new Stream(\"eval.txt\"); s.writeLine(\"evaluated \" + 6 * 7); s.close();";
+    WriteText(Path("file.vcs"), "var s = new Stream(\"file.txt\"); s.writeLine(\"from a file\"); s.close();\n");
+    Buttons buttons = {FsCommand("fullscreen", "TRUE"), FsCommand("fullscreen", "false"), FsCommand("quit", "")};
+    Movie("bridge", ButtonMovie(FsCommand("Vosca_Run", "Report") + FsCommand("VOSCA_EVAL", evalSource) +
+                                    FsCommand("vosca_file", Path("file.vcs")) + FsCommand("Vosca_Run", "Missing") +
+                                    FsCommand("exec", "cmd.exe /c echo exec ran> exec.txt"),
+                                buttons));
+    Build("bridge.exe", Project("", "bridge.swf", "Report = report.vcs\n"),
+          {{"report.vcs", "var s = new Stream(\"report.txt\"); s.writeLine(\"compiled \" + (1 + 2)); s.close();\n"}});
+
+    auto process = Start(Path("bridge.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    char caption[64] = "";
+    GetWindowTextA(frame, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Projector under test");
+    RECT client;
+    GetClientRect(frame, &client);
+    EXPECT_EQ(client.right - client.left, 200);
+    EXPECT_EQ(client.bottom - client.top, 100);
+    HWND control = ControlWindow(frame);
+    ASSERT_NE(control, nullptr);
+
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(Path("report.txt")) && FileExists(Path("exec.txt")); }));
+    EXPECT_EQ(ReadText(Path("report.txt")), "compiled 3\r\n");
+    EXPECT_EQ(ReadText(Path("eval.txt")), "evaluated 42\r\n");
+    EXPECT_EQ(ReadText(Path("file.txt")), "from a file\r\n");
+    EXPECT_NE(ReadText(Path("exec.txt")).find("exec ran"), std::string::npos);
+
+    // The player is not registered here: the run folder holds the extracted
+    // control and the embedded movie while the projector runs.
+    std::vector<std::string> runs = RunFolders();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].size(), 38u);
+    EXPECT_TRUE(FileExists(m_temp + "\\" + runs[0] + "\\flash.ocx"));
+
+    // Movie pixels: the background below the buttons.
+    std::string shot = Path("shot.png");
+    ASSERT_TRUE(vosca_test::screenshot(shot));
+    vosca_test::Picture picture;
+    std::string error;
+    ASSERT_TRUE(vosca_test::readPng(shot, &picture, &error)) << error;
+    POINT inside{100, 80};
+    ClientToScreen(frame, &inside);
+    EXPECT_EQ(picture.rgb(inside.x, inside.y), 0xC03020u);
+    POINT button{30, 20};
+    ClientToScreen(frame, &button);
+    EXPECT_EQ(picture.rgb(button.x, button.y), 0x2040C0u);
+
+    Click(control, 30, 20);
+    EXPECT_TRUE(WaitUntil([&] { return IsZoomed(frame) != FALSE; }));
+    Sleep(500);  // the player takes its new size before it hit-tests there
+    Click(control, 100, 20);
+    EXPECT_TRUE(WaitUntil([&] { return !IsZoomed(frame); }));
+    Click(control, 170, 20);
+    DWORD code = 1;
+    ASSERT_TRUE(process->WaitExit(20000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(RunFolders().empty());
+}
+
+TEST_F(ProjectorTest, StartUpFailuresShowTheirBoxOrNoneAndLeaveNothing) {
+    Movie("plain", ButtonMovie(""));
+    // No control: the player is neither registered nor carried.
+    Build("nocontrol.exe", Project("", "plain.swf", "") + "FP = none\n");
+    // The start-up script says no.
+    Build("refused.exe", Project("", "plain.swf", "Initialize = refuse.vcs\n"), {{"refuse.vcs", "1 + 1;\nfalse;\n"}});
+    // It says no to a missing control too, and no box is shown.
+    Build("quiet.exe", Project("", "plain.swf", "Initialize = refuse.vcs\n") + "FP = none\n");
+    // Not false: a number ends the script.
+    Build("zero.exe", Project("", "plain.swf", "Initialize = zero.vcs\n"), {{"zero.vcs", "0;\n"}});
+
+    struct Case {
+        std::string exe;
+        const char* box;  // null: none
+        bool runs;
+    } cases[] = {
+        {WindowsPath(PROJECTOR_EXE), "Invalid application data", false},
+        {Path("nocontrol.exe"), "Failed to load the Macromedia Flash Player!", false},
+        {Path("refused.exe"), nullptr, false},
+        {Path("quiet.exe"), nullptr, false},
+        {Path("zero.exe"), nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        auto process = Start(c.exe);
+        if (c.box) ExpectBox(*process, c.box);
+        if (c.runs) {
+            HWND frame = process->WaitForWindow();
+            ASSERT_NE(frame, nullptr);
+            PostMessageA(frame, WM_CLOSE, 0, 0);
+        }
+        DWORD code = 1;
+        ASSERT_TRUE(process->WaitExit(20000, &code));
+        EXPECT_EQ(process->FindWindowOf(nullptr), nullptr);
+        EXPECT_TRUE(RunFolders().empty());
+    }
+}
+
+TEST_F(ProjectorTest, TwoProjectorsRunInTwoRunFoldersEachGoneAfterItsExit) {
+    Movie("plain", ButtonMovie(""));
+    Build("twice.exe", Project("", "plain.swf", ""));
+    auto first = Start(Path("twice.exe"));
+    auto second = Start(Path("twice.exe"));
+    HWND firstFrame = first->WaitForWindow(), secondFrame = second->WaitForWindow();
+    ASSERT_NE(firstFrame, nullptr);
+    ASSERT_NE(secondFrame, nullptr);
+    EXPECT_EQ(RunFolders().size(), 2u);
+    PostMessageA(firstFrame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(first->WaitExit(20000));
+    EXPECT_EQ(RunFolders().size(), 1u);
+    PostMessageA(secondFrame, 0x8064, 0, 0);  // the Window class's close
+    ASSERT_TRUE(second->WaitExit(20000));
+    EXPECT_TRUE(RunFolders().empty());
+}
+
+TEST_F(ProjectorTest, ExitKeysCloseEvenWhenKeysAreIgnored) {
+    Movie("plain", ButtonMovie(""));
+    // Escape; and Ctrl+Q as hot key, which Ctrl+Shift+Q also fires.
+    Build("escape.exe", Project("ExitKeys = 0x1\nKeyPress = 0x10\n", "plain.swf", ""));
+    Build("hotkey.exe", Project("ExitKeys = 0x10\nHotKeyCode = 81\nHotKeyModifiers = 0x2\n", "plain.swf", ""));
+    struct Case {
+        const char* exe;
+        std::initializer_list<WORD> keys;
+    } cases[] = {
+        {"escape.exe", {VK_ESCAPE}},
+        {"hotkey.exe", {VK_CONTROL, VK_SHIFT, 'Q'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        auto process = Start(Path(c.exe));
+        HWND frame = process->WaitForWindow();
+        ASSERT_NE(frame, nullptr);
+        Focus(frame);
+        SendKeys(c.keys);
+        ASSERT_TRUE(process->WaitExit(20000));
+    }
+}
+
+TEST_F(ProjectorTest, LeftClickSettingsDragTheWindowOrEatThePress) {
+    // The button's release runs a compiled script of the project.
+    Buttons buttons = {FsCommand("Vosca_Run", "Clicked"), "", FsCommand("quit", "")};
+    Movie("presses", ButtonMovie("", buttons, FsCommand("Vosca_Eval", "var s = new Stream(\"press.txt\"); s.close();")));
+    Build("eat.exe", Project("LeftClick = 2\n", "presses.swf", "Clicked = clicked.vcs\n"),
+          {{"clicked.vcs", "var s = new Stream(\"release.txt\"); s.writeLine(\"clicked\"); s.close();\n"}});
+    Build("drag.exe", Project("LeftClick = 1\n", "presses.swf", "Clicked = clicked.vcs\n"));
+
+    // 2: the press never reaches the button.
+    {
+        auto process = Start(Path("eat.exe"));
+        HWND frame = process->WaitForWindow();
+        ASSERT_NE(frame, nullptr);
+        Click(ControlWindow(frame), 30, 20);
+        Click(ControlWindow(frame), 170, 20);  // quit is not reached either
+        Sleep(1500);
+        EXPECT_FALSE(FileExists(Path("press.txt")));
+        EXPECT_FALSE(FileExists(Path("release.txt")));
+        EXPECT_TRUE(process->Running());
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(process->WaitExit(20000));
+    }
+    // 1: pressing on the movie's background and moving drags the window;
+    // the button still works.
+    {
+        auto process = Start(Path("drag.exe"));
+        HWND frame = process->WaitForWindow();
+        ASSERT_NE(frame, nullptr);
+        HWND control = ControlWindow(frame);
+        RECT before;
+        GetWindowRect(frame, &before);
+        POINT at{100, 80};
+        ClientToScreen(control, &at);
+        SendMouse(at, 0);
+        SendMouse(at, MOUSEEVENTF_LEFTDOWN);
+        SendMouse({at.x + 15, at.y + 10}, 0);
+        SendMouse({at.x + 30, at.y + 20}, 0);
+        SendMouse({at.x + 30, at.y + 20}, MOUSEEVENTF_LEFTUP);
+        RECT after{};
+        EXPECT_TRUE(WaitUntil([&] {
+            GetWindowRect(frame, &after);
+            return after.left == before.left + 30 && after.top == before.top + 20;
+        }, 5000)) << after.left - before.left << "," << after.top - before.top;
+        Click(control, 30, 20);
+        EXPECT_TRUE(WaitUntil([&] { return FileExists(Path("press.txt")) && FileExists(Path("release.txt")); }));
+        EXPECT_EQ(ReadText(Path("release.txt")), "clicked\r\n");
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(process->WaitExit(20000));
+    }
+}
+
+TEST_F(ProjectorTest, ARegisteredPlayerIsUsedAndNothingIsExtracted) {
+    Movie("plain", ButtonMovie(""));
+    Build("registered.exe", Project("", "plain.swf", ""));
+    std::string builder = WindowsPath(BUILDER_EXE);
+    std::string player = builder.substr(0, builder.find_last_of("\\/") + 1) + "flash.ocx";
+    HMODULE library = LoadLibraryA(player.c_str());
+    ASSERT_NE(library, nullptr);
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    auto registerServer = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "DllRegisterServer")));
+    auto unregisterServer =
+        reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "DllUnregisterServer")));
+    ASSERT_EQ(registerServer(), S_OK);
+    {
+        auto process = Start(Path("registered.exe"));
+        HWND frame = process->WaitForWindow();
+        EXPECT_NE(frame, nullptr);
+        if (frame) {
+            std::vector<std::string> runs = RunFolders();
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_FALSE(FileExists(m_temp + "\\" + runs[0] + "\\flash.ocx"));
+            RECT client;
+            GetClientRect(frame, &client);
+            POINT middle{client.right / 2, client.bottom / 2 + 30};
+            ClientToScreen(frame, &middle);
+            HDC screen = GetDC(nullptr);
+            EXPECT_TRUE(WaitUntil([&] { return GetPixel(screen, middle.x, middle.y) == RGB(0xC0, 0x30, 0x20); }, 5000));
+            ReleaseDC(nullptr, screen);
+            PostMessageA(frame, WM_CLOSE, 0, 0);
+        }
+        EXPECT_TRUE(process->WaitExit(20000));
+        EXPECT_TRUE(RunFolders().empty());
+    }
+    unregisterServer();
+    FreeLibrary(library);
+}
+
+TEST_F(ProjectorTest, ADamagedScriptShowsTheUnpackersBoxThenActsAsMissing) {
+    Movie("damaged", ButtonMovie(FsCommand("Vosca_Run", "Report") +
+                                     FsCommand("Vosca_Eval", "var s = new Stream(\"after.txt\"); s.close();"),
+                                 {"", "", FsCommand("quit", "")}));
+    Build("damaged.exe", Project("", "damaged.swf", "Report = report.vcs\n"),
+          {{"report.vcs", "var s = new Stream(\"report.txt\"); s.close();\n"}});
+    // The container's signature with a body that does not unpack.
+    HANDLE update = BeginUpdateResourceA(Path("damaged.exe").c_str(), FALSE);
+    ASSERT_NE(update, nullptr);
+    char damaged[] = "SM\x01\x00\xff\xff\xff\x7f damaged body";
+    ASSERT_TRUE(UpdateResourceA(update, "VOSCA", "REPORT", MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), damaged,
+                                sizeof damaged));
+    ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
+
+    auto process = Start(Path("damaged.exe"));
+    HWND box = process->WaitForWindow("#32770");
+    ASSERT_NE(box, nullptr) << "no box for the damaged script";
+    EXPECT_FALSE(MessageBoxText(box).empty());
+    EXPECT_FALSE(FileExists(Path("after.txt")));  // the command waits for the box
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(Path("after.txt")); }));
+    EXPECT_FALSE(FileExists(Path("report.txt")));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    Click(ControlWindow(frame), 170, 20);
+    DWORD code = 1;
+    ASSERT_TRUE(process->WaitExit(20000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(RunFolders().empty());
+}
+
+TEST_F(ProjectorTest, CtrlOOpensAMovieOnlyWhenStartedWithout) {
+    Movie("plain", ButtonMovie(""));
+    Build("empty.exe", std::string(kProjectHead) + "MiscFlags = 0x1\nBackColor = #102030\n"
+                                                  "[movies]\n[resources]\nID = Vosca Tests/Empty\n");
+    Build("started.exe", Project("", "plain.swf", ""));
+    struct Case {
+        const char* exe;
+        bool opens;
+    } cases[] = {{"empty.exe", true}, {"started.exe", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        auto process = Start(Path(c.exe));
+        HWND frame = process->WaitForWindow();
+        ASSERT_NE(frame, nullptr);
+        if (c.opens) {
+            // Without a movie the control shows the custom background colour.
+            RECT client;
+            GetClientRect(frame, &client);
+            POINT middle{client.right / 2, client.bottom / 2};
+            ClientToScreen(frame, &middle);
+            HDC screen = GetDC(nullptr);
+            EXPECT_TRUE(WaitUntil([&] { return GetPixel(screen, middle.x, middle.y) == RGB(0x10, 0x20, 0x30); }, 5000))
+                << std::hex << GetPixel(screen, middle.x, middle.y);
+            ReleaseDC(nullptr, screen);
+        }
+        Focus(frame);
+        SendKeys({VK_CONTROL, 'O'});
+        HWND dialog = nullptr;
+        bool shown = WaitUntil([&] { return (dialog = process->FindWindowOf("#32770")) != nullptr; }, c.opens ? 20000 : 2000);
+        EXPECT_EQ(shown, c.opens);
+        if (shown) {
+            char title[32] = "";
+            GetWindowTextA(dialog, title, sizeof title);
+            EXPECT_STREQ(title, "Open");
+            SetDlgItemTextA(dialog, 1001, Path("plain.swf").c_str());
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+            // The window takes the movie's size.
+            RECT client{};
+            EXPECT_TRUE(WaitUntil([&] {
+                GetClientRect(frame, &client);
+                return client.right == 200 && client.bottom == 100;
+            }, 5000)) << client.right << " x " << client.bottom;
+        }
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(process->WaitExit(20000));
+    }
+}
+
+TEST_F(ProjectorTest, RightClickShowsTheSystemMenuOrNothing) {
+    Movie("plain", ButtonMovie(""));
+    Build("menu.exe", Project("RightClick = 1\n", "plain.swf", ""));
+    Build("nomenu.exe", Project("RightClick = 2\n", "plain.swf", ""));
+    struct Case {
+        const char* exe;
+        bool menu;
+    } cases[] = {{"menu.exe", true}, {"nomenu.exe", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        auto process = Start(Path(c.exe));
+        HWND frame = process->WaitForWindow();
+        ASSERT_NE(frame, nullptr);
+        Focus(frame);
+        PostMessageA(ControlWindow(frame), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 80));
+        PostMessageA(ControlWindow(frame), WM_RBUTTONUP, 0, MAKELPARAM(100, 80));
+        HWND popup = nullptr;
+        bool shown = WaitUntil([&] { return (popup = process->FindWindowOf("#32768")) != nullptr; }, c.menu ? 5000 : 1500);
+        EXPECT_EQ(shown, c.menu);
+        if (shown) {
+            // One menu only: the control's own does not follow at the button-up.
+            PostMessageA(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+            ASSERT_TRUE(WaitUntil([&] { return process->FindWindowOf("#32768") == nullptr; }, 5000));
+            Sleep(500);
+            EXPECT_EQ(process->FindWindowOf("#32768"), nullptr);
+        }
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(process->WaitExit(20000));
+    }
+}
+
+}  // namespace
