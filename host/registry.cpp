@@ -51,12 +51,12 @@ static int compare_entries(const void *a, const void *b)
 static JsArrayEntry **elements_in_order(JsVM *vm, const JsArray *array, uint32_t *count)
 {
   uint32_t n = 0;
-  for (uint32_t chain = 0; array->elements && chain < JS_ARRAY_CHAINS; ++chain)
+  for (uint32_t chain = 0; array->elements && chain < js_array_chain_count(array); ++chain)
     for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next)
       ++n;
   JsArrayEntry **entries = (JsArrayEntry **)js_sys_alloc(vm, (n ? n : 1) * sizeof *entries);
   n = 0;
-  for (uint32_t chain = 0; array->elements && chain < JS_ARRAY_CHAINS; ++chain)
+  for (uint32_t chain = 0; array->elements && chain < js_array_chain_count(array); ++chain)
     for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next)
       entries[n++] = entry;
   qsort(entries, n, sizeof *entries, compare_entries);
