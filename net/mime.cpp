@@ -914,12 +914,13 @@ struct Walker {
   void entity(size_t start, size_t end, int depth)
   {
     /* the line break ending a boundary delimiter line may begin the blank
-     * line of an entity without headers */
+     * line of an entity without headers, and the one beginning the next
+     * delimiter may end the blank line of an entity without a body */
     size_t from = start >= 2 ? start - 2 : start;
-    size_t blank = find_ignoring_case(text, "\r\n\r\n", from, end);
+    size_t blank = find_ignoring_case(text, "\r\n\r\n", from, end + 2);
     if (blank == std::string::npos)
       return;
-    size_t body = blank + 4;
+    size_t body = blank + 4 < end ? blank + 4 : end;
     std::string type_value, type;
     if (header_value(text, start, body, end, "Content-Type: ", &type_value))
       type = up_to_semicolon(type_value);

@@ -11,6 +11,14 @@
 
 #include "net/mime.h"
 
+#ifdef _WIN32
+#include <direct.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct FileCloser {
@@ -109,6 +117,61 @@ struct Message {
   std::string attachment(int i) { return mail_decode_part(m->storage, &m->layout->attachments[i]); }
   std::string item(int i) { return mail_decode_part(m->storage, &m->layout->htmlItems[i]); }
 };
+
+// ---- the storage file ----
+
+// The storage lives in the user's temporary folder (never the root of a
+// drive) and is gone once closed.
+TEST(MimeStorage, TemporaryFolderAndRemovedWhenClosed)
+{
+#ifdef _WIN32
+  char base[MAX_PATH];
+  ASSERT_GT(GetTempPathA(sizeof base, base), 0u);
+  std::string folder = std::string(base) + "vosca-mime-storage";
+  _mkdir(folder.c_str());
+  char saved[MAX_PATH] = "";
+  DWORD had = GetEnvironmentVariableA("TMP", saved, sizeof saved);
+  SetEnvironmentVariableA("TMP", folder.c_str());
+  auto count = [&folder]() {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*.tmp").c_str(), &found);
+    int n = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+      do ++n; while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    return n;
+  };
+  FILE *file = mail_temporary_file();
+  SetEnvironmentVariableA("TMP", had ? saved : nullptr);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(count(), 1);
+  fputs("message", file);
+  fclose(file);
+  EXPECT_EQ(count(), 0);
+  _rmdir(folder.c_str());
+#else
+  char pattern[] = "/tmp/vosca-mime-storage.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string folder = pattern;
+  const char *had = getenv("TMPDIR");
+  std::string saved = had ? had : "";
+  setenv("TMPDIR", folder.c_str(), 1);
+  FILE *file = mail_temporary_file();
+  if (had)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_NE(file, nullptr);
+  char link[512] = "";
+  std::string self = "/proc/self/fd/" + std::to_string(fileno(file));
+  ssize_t n = readlink(self.c_str(), link, sizeof link - 1);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(link, (size_t)n).rfind(folder + "/", 0), 0u) << link;
+  fclose(file);
+  EXPECT_EQ(rmdir(folder.c_str()), 0);  // empty: nothing was left behind
+#endif
+}
 
 // ---- encoders and decoders ----
 
