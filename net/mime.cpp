@@ -382,6 +382,10 @@ static bool header_value(const std::string &text, size_t start, size_t header_en
       break;
     }
   }
+  /* values are C texts: a NUL byte ends one */
+  const char *zero = (const char *)memchr(text.data() + from, 0, to - from);
+  if (zero)
+    to = (size_t)(zero - text.data());
   std::string raw;
   raw.reserve(to - from);
   for (size_t i = from; i < to; ++i) {
@@ -942,7 +946,7 @@ struct Walker {
       return;
     std::string delimiter = "\r\n--" + boundary + "\r\n";
     std::string closing = "\r\n--" + boundary + "--";
-    size_t at = find_ignoring_case(text, delimiter, body - 2, end);
+    size_t at = find_ignoring_case(text, delimiter, body >= 2 ? body - 2 : 0, end);
     while (at != std::string::npos) {
       size_t next = find_ignoring_case(text, delimiter, at + 1, end);
       if (next == std::string::npos) {
