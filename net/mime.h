@@ -92,9 +92,9 @@ std::string mail_header_text(const MailMessage *message);
 void WriteMailHeaders(const MailMessage *message, FILE *out);
 
 /* Writes the MIME body of the message, with the additions, to `out` (not
- * the storage, whose parts it copies) and points the layout at the new
- * positions in `out`, counted from the position `out` had on entry plus
- * that position itself (the caller writes headers first or not). */
+ * the storage, whose parts it copies) from its current position, after the
+ * header block when the caller wrote one first, and points the layout at
+ * the parts' offsets in `out`, which then replaces the storage. */
 void ComposeMailBody(MailMessage *message, FILE *out, const MailAdditions *additions);
 
 /* Replaces the header values and the layout from the complete message in
