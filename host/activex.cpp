@@ -83,6 +83,19 @@ void js_automation_text(JsVM *vm, const JsValue *value, JsValue *text)
   js_to_string(vm, value, text);
 }
 
+void js_automation_call_handler(JsVM *vm, const JsValue *function, JsValue *args, int *answer)
+{
+  *answer = 1;
+  if (function->tag != VT_FUNCTION)
+    return;
+  *answer = 0;
+  if (js_vm_call_function(vm, nullptr, function, (uint32_t)js_argument_count(args) + 1, args)) {
+    const JsValue *result = &vm->result;
+    *answer = (result->tag == VT_BOOLEAN && result->u.boolean) ||
+              (result->tag == VT_INTEGER && result->u.integer);
+  }
+}
+
 void js_automation_error_text(JsVM *vm, const char *text)
 {
   snprintf(vm->error, sizeof vm->error, "%s", text);
@@ -137,20 +150,52 @@ static int call_member(JsVM *vm, JsBuiltinInfo *, void *data, JsSymbol method, J
                               AUTOMATION_CALL, args, result);
 }
 
+/* A write to a name that is no member but an event binds the handler. */
 static int access_member(JsVM *vm, JsBuiltinInfo *, void *data, JsSymbol property, int set,
                          JsValue *value)
 {
   if (js_is_class_object(data))
     return 0;
+  Automation *object = (Automation *)data;
   const char *name = js_symbol_name(vm, property);
   if (!set)
-    return js_automation_invoke(vm, (Automation *)data, name, AUTOMATION_GET, nullptr, value);
+    return js_automation_invoke(vm, object, name, AUTOMATION_GET, nullptr, value);
   JsValue ignored;
-  return js_automation_invoke(vm, (Automation *)data, name, AUTOMATION_PUT, value, &ignored);
+  return js_automation_invoke(vm, object, name, AUTOMATION_PUT, value, &ignored) ||
+         js_automation_bind_event(object, name, value);
+}
+
+static int get_notify(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
+{
+  *value = js_boolean(js_automation_notifying((Automation *)data));
+  return 1;
+}
+
+static int set_notify(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
+{
+  js_automation_set_notify(vm, (Automation *)data, js_to_boolean(value));
+  return 1;
+}
+
+/* Row magic: 1 for OnPropertyWillChange. Writes while notification is off
+ * are left to the property tables. */
+static int set_notify_callback(JsVM *, JsBuiltinInfo *, void *data, JsValue *value,
+                               int32_t will_change)
+{
+  return js_automation_set_notify_callback((Automation *)data, will_change, value);
+}
+
+static void mark(JsBuiltinInfo *, void *data)
+{
+  if (data)
+    js_automation_mark((Automation *)data, js_mark_value);
 }
 
 static const JsMember ACTIVEX_MEMBERS[] = {
   JS_INSTANCE_METHOD("GetTypeInfoCount", type_info_count, 0),
+  JS_PROPERTY("EnablePropertyNotify", get_notify, set_notify, 0, JS_MEMBER_INSTANCE),
+  JS_PROPERTY("OnPropertyChanged", nullptr, set_notify_callback, 0, JS_MEMBER_INSTANCE),
+  JS_PROPERTY("OnPropertyWillChange", nullptr, set_notify_callback, 1, JS_MEMBER_INSTANCE),
   JS_METHOD("register", register_server, 1),
   JS_METHOD("unregister", register_server, 0),
   JS_METHOD("toString", js_member_object_text, 0),
@@ -158,7 +203,7 @@ static const JsMember ACTIVEX_MEMBERS[] = {
 
 static const JsClassDefinition ACTIVEX_CLASS = {
   "ActiveXObject", JS_CLASS_CALL_CONSTRUCTS, 0, JS_MEMBERS(ACTIVEX_MEMBERS),
-  nullptr, construct, destroy, nullptr,
+  nullptr, construct, destroy, mark,
   call_member, access_member,
   sizeof(AutomationState), state_init, state_free,
 };

@@ -39,6 +39,17 @@ void js_automation_release(Automation *object);
  * handled); otherwise 1, with undefined in *result when the call failed. */
 int js_automation_invoke(JsVM *vm, Automation *object, const char *name, int access,
                          JsValue *args, JsValue *result);
+/* Binds `handler` to the event of that name of the object's outgoing
+ * interfaces; 0 when it has no such event. */
+int js_automation_bind_event(Automation *object, const char *name, const JsValue *handler);
+/* Property notification: whether it is on, turning it on or off (the error
+ * text tells why it could not be), and its two callbacks (0 while off). */
+int js_automation_notifying(const Automation *object);
+void js_automation_set_notify(JsVM *vm, Automation *object, int on);
+int js_automation_set_notify_callback(Automation *object, int will_change,
+                                      const JsValue *callback);
+/* Marks the handler values the object's sinks hold. */
+void js_automation_mark(Automation *object, void (*mark)(const JsValue *value));
 /* 0 and the error text when the object cannot tell. */
 int js_automation_type_info_count(JsVM *vm, Automation *object, int32_t *count);
 /* Loads exactly the library at `path` (a relative path taken against the
@@ -73,6 +84,10 @@ void js_automation_array_put(JsVM *vm, JsValue *array, const JsValue *value, uin
 /* The script conversions to number and to string. */
 double js_automation_number(JsVM *vm, const JsValue *value);
 void js_automation_text(JsVM *vm, const JsValue *value, JsValue *text);
+/* Calls a handler that is a script function with `this` null and an
+ * argument vector; *answer is 1 when it returned a non-zero boolean or
+ * integer, or when the handler is no function. */
+void js_automation_call_handler(JsVM *vm, const JsValue *function, JsValue *args, int *answer);
 /* Replaces the machine's error text (cut to its size). */
 void js_automation_error_text(JsVM *vm, const char *text);
 

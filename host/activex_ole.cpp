@@ -5,9 +5,12 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <new>
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <ocidl.h>
 
 #include "engine/value_kinds.h"
 #include "host/variant.h"
@@ -43,6 +46,9 @@ struct AutomationCache {
   TypeRecord *types[TYPE_CHAINS];
 };
 
+struct EventSink;
+struct NotifySink;
+
 /* A type whose GUID is zero (no type information, or information made at
  * run time) is no key: such an object owns its record. */
 struct Automation {
@@ -51,6 +57,12 @@ struct Automation {
   AutomationCache *cache;
   TypeRecord *type;
   int owns_type;
+  /* The outgoing interfaces (records in the cache) and the sink connected
+   * to them; the property notify sink while notification is on. */
+  uint32_t source_count;
+  TypeRecord **sources;
+  EventSink *events;
+  NotifySink *notify;
 };
 
 static uint32_t hash_bytes(const void *bytes, size_t length)
@@ -238,6 +250,20 @@ static TypeRecord *build_type(ITypeInfo *info, const TYPEATTR *attributes)
   return type;
 }
 
+/* The cached record of a type with a GUID. */
+static TypeRecord *cached_type(AutomationCache *cache, ITypeInfo *info, const TYPEATTR *attributes)
+{
+  uint32_t chain = hash_bytes(&attributes->guid, sizeof(GUID)) % TYPE_CHAINS;
+  TypeRecord *type = cache->types[chain];
+  while (type && !IsEqualGUID(type->guid, attributes->guid))
+    type = type->next;
+  if (!type && (type = build_type(info, attributes))) {
+    type->next = cache->types[chain];
+    cache->types[chain] = type;
+  }
+  return type;
+}
+
 /* The record of the object's type: shared by GUID, built once. */
 static void attach_type(JsVM *vm, Automation *object)
 {
@@ -246,19 +272,10 @@ static void attach_type(JsVM *vm, Automation *object)
   HRESULT code = object->dispatch->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, &info);
   if (SUCCEEDED(code))
     code = info->GetTypeAttr(&attributes);
-  if (FAILED(code)) {
+  if (FAILED(code))
     fail(vm, code);
-  } else if (!IsEqualGUID(attributes->guid, GUID_NULL)) {
-    uint32_t chain = hash_bytes(&attributes->guid, sizeof(GUID)) % TYPE_CHAINS;
-    TypeRecord *type = object->cache->types[chain];
-    while (type && !IsEqualGUID(type->guid, attributes->guid))
-      type = type->next;
-    if (!type && (type = build_type(info, attributes))) {
-      type->next = object->cache->types[chain];
-      object->cache->types[chain] = type;
-    }
-    object->type = type;
-  }
+  else if (!IsEqualGUID(attributes->guid, GUID_NULL))
+    object->type = cached_type(object->cache, info, attributes);
   if (!object->type) {
     object->type = build_type(attributes ? info : nullptr, attributes);
     object->owns_type = 1;
@@ -267,6 +284,272 @@ static void attach_type(JsVM *vm, Automation *object)
     info->ReleaseTypeAttr(attributes);
   if (info)
     info->Release();
+}
+
+/* Events. */
+
+enum { HANDLER_CHAINS = 37 };
+
+struct Handler {
+  Handler *next;
+  DISPID id;
+  JsValueStorage function;
+};
+
+/* The sink outlives its object while a source still holds it: the object's
+ * release disconnects it and clears `vm`, after which events are ignored. */
+struct EventSink : IDispatch {
+  LONG references = 1;
+  JsVM *vm;
+  AutomationCache *cache = nullptr;
+  uint32_t count = 0;
+  IID *iids = nullptr;
+  IConnectionPoint **points = nullptr;
+  DWORD *cookies = nullptr;
+  Handler *handlers[HANDLER_CHAINS] = {};
+
+  explicit EventSink(JsVM *machine) : vm(machine) {}
+  virtual ~EventSink() = default;
+
+  Handler *find(DISPID id)
+  {
+    for (Handler *handler = handlers[(ULONG)id % HANDLER_CHAINS]; handler; handler = handler->next)
+      if (handler->id == id)
+        return handler;
+    return nullptr;
+  }
+  void clear()
+  {
+    for (Handler *&head : handlers)
+      while (Handler *handler = head) {
+        head = handler->next;
+        HeapFree(GetProcessHeap(), 0, handler);
+      }
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
+  {
+    int known = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch);
+    for (uint32_t i = 0; i < count && !known; ++i)
+      known = IsEqualIID(iid, iids[i]);
+    *out = known ? this : nullptr;
+    if (!known)
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return (ULONG)InterlockedIncrement(&references); }
+  ULONG STDMETHODCALLTYPE Release() override
+  {
+    LONG left = InterlockedDecrement(&references);
+    if (!left) {
+      clear();
+      HeapFree(GetProcessHeap(), 0, iids);
+      delete this;
+    }
+    return (ULONG)left;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override
+  {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *parameters,
+                                   VARIANT *result, EXCEPINFO *, UINT *) override;
+};
+
+struct NotifySink : IPropertyNotifySink {
+  LONG references = 1;
+  JsVM *vm;
+  Automation *owner;
+  IConnectionPoint *point = nullptr;
+  DWORD cookie = 0;
+  JsValueStorage changed;
+  JsValueStorage will_change;
+
+  NotifySink(JsVM *machine, Automation *object) : vm(machine), owner(object)
+  {
+    js_set_undefined(js_value_in(&changed));
+    js_set_undefined(js_value_in(&will_change));
+  }
+  virtual ~NotifySink() = default;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
+  {
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IPropertyNotifySink)) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return (ULONG)InterlockedIncrement(&references); }
+  ULONG STDMETHODCALLTYPE Release() override
+  {
+    LONG left = InterlockedDecrement(&references);
+    if (!left)
+      delete this;
+    return (ULONG)left;
+  }
+  HRESULT STDMETHODCALLTYPE OnChanged(DISPID id) override;
+  HRESULT STDMETHODCALLTYPE OnRequestEdit(DISPID id) override;
+};
+
+static void add_sources(Automation *object, ITypeInfo *coclass)
+{
+  TYPEATTR *attributes;
+  if (FAILED(coclass->GetTypeAttr(&attributes)))
+    return;
+  for (UINT i = 0; i < attributes->cImplTypes; ++i) {
+    INT flags = 0;
+    HREFTYPE reference;
+    ITypeInfo *source;
+    if (FAILED(coclass->GetImplTypeFlags(i, &flags)) ||
+        (flags & (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE | IMPLTYPEFLAG_FRESTRICTED)) !=
+          (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE) ||
+        FAILED(coclass->GetRefTypeOfImplType(i, &reference)) ||
+        FAILED(coclass->GetRefTypeInfo(reference, &source)))
+      continue;
+    TYPEATTR *source_attributes;
+    if (SUCCEEDED(source->GetTypeAttr(&source_attributes))) {
+      TypeRecord *type = IsEqualGUID(source_attributes->guid, GUID_NULL)
+                           ? nullptr : cached_type(object->cache, source, source_attributes);
+      TypeRecord **grown = type ? (TypeRecord **)HeapReAlloc(
+                                    GetProcessHeap(), HEAP_ZERO_MEMORY, object->sources,
+                                    (object->source_count + 1) * sizeof(TypeRecord *))
+                                : nullptr;
+      if (grown) {
+        object->sources = grown;
+        object->sources[object->source_count++] = type;
+      }
+      source->ReleaseTypeAttr(source_attributes);
+    }
+    source->Release();
+  }
+  coclass->ReleaseTypeAttr(attributes);
+}
+
+/* 1 when the coclass lists the interface among those it implements. */
+static int implements(ITypeInfo *coclass, const GUID *interface_id)
+{
+  TYPEATTR *attributes;
+  if (FAILED(coclass->GetTypeAttr(&attributes)))
+    return 0;
+  int found = 0;
+  for (UINT i = 0; i < attributes->cImplTypes && !found; ++i) {
+    HREFTYPE reference;
+    ITypeInfo *implemented;
+    if (FAILED(coclass->GetRefTypeOfImplType(i, &reference)) ||
+        FAILED(coclass->GetRefTypeInfo(reference, &implemented)))
+      continue;
+    TYPEATTR *implemented_attributes;
+    if (SUCCEEDED(implemented->GetTypeAttr(&implemented_attributes))) {
+      found = IsEqualGUID(implemented_attributes->guid, *interface_id);
+      implemented->ReleaseTypeAttr(implemented_attributes);
+    }
+    implemented->Release();
+  }
+  coclass->ReleaseTypeAttr(attributes);
+  return found;
+}
+
+/* The outgoing interfaces: from the class information when the object
+ * offers it, otherwise from the coclasses of its type library that
+ * implement its type. */
+static void find_sources(Automation *object)
+{
+  ITypeInfo *coclass = nullptr;
+  IProvideClassInfo *provider;
+  if (SUCCEEDED(object->dispatch->QueryInterface(IID_IProvideClassInfo, (void **)&provider))) {
+    if (FAILED(provider->GetClassInfo(&coclass)))
+      coclass = nullptr;
+    provider->Release();
+  }
+  if (coclass) {
+    add_sources(object, coclass);
+    coclass->Release();
+    return;
+  }
+  ITypeInfo *info;
+  if (object->owns_type || FAILED(object->dispatch->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, &info)))
+    return;
+  ITypeLib *library;
+  UINT index;
+  if (SUCCEEDED(info->GetContainingTypeLib(&library, &index))) {
+    for (UINT i = 0, count = library->GetTypeInfoCount(); i < count; ++i) {
+      TYPEKIND kind;
+      if (FAILED(library->GetTypeInfoType(i, &kind)) || kind != TKIND_COCLASS ||
+          FAILED(library->GetTypeInfo(i, &coclass)))
+        continue;
+      if (implements(coclass, &object->type->guid))
+        add_sources(object, coclass);
+      coclass->Release();
+    }
+    library->Release();
+  }
+  info->Release();
+}
+
+static void connect_events(JsVM *vm, Automation *object)
+{
+  find_sources(object);
+  IConnectionPointContainer *container;
+  if (!object->source_count ||
+      FAILED(object->dispatch->QueryInterface(IID_IConnectionPointContainer, (void **)&container)))
+    return;
+  EventSink *sink = new (std::nothrow) EventSink(vm);
+  uint32_t count = object->source_count;
+  void *block = sink ? HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY,
+                                 count * (sizeof(IID) + sizeof(IConnectionPoint *) + sizeof(DWORD)))
+                     : nullptr;
+  if (block) {
+    sink->iids = (IID *)block;
+    sink->points = (IConnectionPoint **)(sink->iids + count);
+    sink->cookies = (DWORD *)(sink->points + count);
+    sink->count = count;
+    sink->cache = object->cache;
+    for (uint32_t i = 0; i < count; ++i) {
+      sink->iids[i] = object->sources[i]->guid;
+      IConnectionPoint *point;
+      if (FAILED(container->FindConnectionPoint(sink->iids[i], &point)))
+        continue;
+      if (SUCCEEDED(point->Advise(sink, &sink->cookies[i])))
+        sink->points[i] = point;
+      else
+        point->Release();
+    }
+    object->events = sink;
+  } else if (sink) {
+    sink->Release();
+  }
+  container->Release();
+}
+
+static void disconnect_events(EventSink *sink)
+{
+  for (uint32_t i = 0; i < sink->count; ++i)
+    if (sink->points[i]) {
+      sink->points[i]->Unadvise(sink->cookies[i]);
+      sink->points[i]->Release();
+      sink->points[i] = nullptr;
+    }
+  sink->vm = nullptr;
+  sink->clear();
+  sink->Release();
+}
+
+static void disconnect_notify(NotifySink *sink)
+{
+  if (sink->point) {
+    sink->point->Unadvise(sink->cookie);
+    sink->point->Release();
+    sink->point = nullptr;
+  }
+  sink->vm = nullptr;
+  sink->owner = nullptr;
+  sink->Release();
 }
 
 static Automation *wrap(JsVM *vm, AutomationCache *cache, IDispatch *dispatch, IUnknown *unknown)
@@ -282,13 +565,20 @@ static Automation *wrap(JsVM *vm, AutomationCache *cache, IDispatch *dispatch, I
   object->cache = cache;
   object->dispatch = dispatch;
   object->unknown = unknown;
-  if (dispatch)
+  if (dispatch) {
     attach_type(vm, object);
+    connect_events(vm, object);
+  }
   return object;
 }
 
 void js_automation_release(Automation *object)
 {
+  if (object->events)
+    disconnect_events(object->events);
+  if (object->notify)
+    disconnect_notify(object->notify);
+  HeapFree(GetProcessHeap(), 0, object->sources);
   if (object->dispatch)
     object->dispatch->Release();
   if (object->unknown)
@@ -786,4 +1076,179 @@ int js_enumerator_reset(IEnumVARIANT *enumerator)
 void js_enumerator_release(IEnumVARIANT *enumerator)
 {
   enumerator->Release();
+}
+
+/* Event delivery and property notification. */
+
+HRESULT STDMETHODCALLTYPE EventSink::Invoke(DISPID id, REFIID, LCID, WORD,
+                                            DISPPARAMS *parameters, VARIANT *result, EXCEPINFO *,
+                                            UINT *)
+{
+  if (result)
+    VariantInit(result);
+  Handler *handler = vm ? find(id) : nullptr;
+  if (!handler)
+    return S_OK;
+  UINT count = parameters ? parameters->cArgs : 0;
+  JsValueStorage *vector = (JsValueStorage *)HeapAlloc(GetProcessHeap(), 0,
+                                                       (count + 1) * sizeof(JsValueStorage));
+  if (!vector)
+    return S_OK;
+  AddRef();
+  JsVM *machine = vm;
+  js_set_integer(js_value_in(&vector[0]), (int32_t)count);
+  for (UINT i = 0; i < count; ++i) {
+    VARIANT copy;
+    VariantInit(&copy);
+    VARIANT *argument = &parameters->rgvarg[count - 1 - i];
+    if (V_VT(argument) & VT_BYREF && !(V_VT(argument) & VT_ARRAY) &&
+        V_VT(argument) != (VT_BYREF | VT_I4) && V_VT(argument) != (VT_BYREF | VT_BOOL))
+      VariantCopyInd(&copy, argument);
+    else
+      VariantCopy(&copy, argument);
+    from_variant(machine, cache, &copy, js_value_in(&vector[i + 1]));
+    VariantClear(&copy);
+  }
+  JsValueStorage function;
+  memcpy(&function, &handler->function, sizeof function);
+  int answer;
+  js_automation_call_handler(machine, js_value_in(&function), js_value_in(&vector[0]),
+                             &answer);
+  HeapFree(GetProcessHeap(), 0, vector);
+  Release();
+  return S_OK;
+}
+
+/* The name of a member of the owner's type by its DISPID (undefined when
+ * the cache has none). */
+static void name_of(JsVM *vm, const Automation *owner, DISPID id, JsValue *name)
+{
+  js_set_undefined(name);
+  if (!owner || !owner->type)
+    return;
+  for (Member *const &head : owner->type->chains)
+    for (Member *member = head; member; member = member->next)
+      if ((member->read.present && member->read.id == id) ||
+          (member->write.present && member->write.id == id)) {
+        VARIANT text;
+        V_VT(&text) = VT_BSTR;
+        V_BSTR(&text) = member->name;
+        js_variant_to_value(vm, &text, name);
+        return;
+      }
+}
+
+/* Calls a notification callback with the property's name; *answer is its
+ * verdict (1 without a callback). */
+static void notify(NotifySink *sink, JsValueStorage *callback, DISPID id, int *answer)
+{
+  *answer = 1;
+  if (!sink->vm)
+    return;
+  sink->AddRef();
+  JsValueStorage vector[2], function;
+  js_set_integer(js_value_in(&vector[0]), 1);
+  name_of(sink->vm, sink->owner, id, js_value_in(&vector[1]));
+  memcpy(&function, callback, sizeof function);
+  js_automation_call_handler(sink->vm, js_value_in(&function), js_value_in(&vector[0]), answer);
+  sink->Release();
+}
+
+HRESULT STDMETHODCALLTYPE NotifySink::OnChanged(DISPID id)
+{
+  int answer;
+  notify(this, &changed, id, &answer);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE NotifySink::OnRequestEdit(DISPID id)
+{
+  int answer;
+  notify(this, &will_change, id, &answer);
+  return answer ? S_OK : S_FALSE;
+}
+
+int js_automation_bind_event(Automation *object, const char *name, const JsValue *handler)
+{
+  EventSink *sink = object->events;
+  if (!sink)
+    return 0;
+  for (uint32_t i = 0; i < object->source_count; ++i) {
+    TypeRecord *saved = object->type;
+    object->type = object->sources[i];
+    Member *member = member_named(object, name);
+    object->type = saved;
+    if (!member || !member->read.present)
+      continue;
+    Handler *bound = sink->find(member->read.id);
+    if (!bound) {
+      bound = (Handler *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Handler));
+      if (!bound)
+        return 1;
+      bound->id = member->read.id;
+      uint32_t chain = (ULONG)bound->id % HANDLER_CHAINS;
+      bound->next = sink->handlers[chain];
+      sink->handlers[chain] = bound;
+    }
+    memcpy(&bound->function, handler, sizeof bound->function);
+    return 1;
+  }
+  return 0;
+}
+
+int js_automation_notifying(const Automation *object)
+{
+  return object->notify != nullptr;
+}
+
+void js_automation_set_notify(JsVM *vm, Automation *object, int on)
+{
+  if (!on) {
+    if (object->notify)
+      disconnect_notify(object->notify);
+    object->notify = nullptr;
+    return;
+  }
+  if (object->notify || !object->dispatch)
+    return;
+  IConnectionPointContainer *container;
+  HRESULT code = object->dispatch->QueryInterface(IID_IConnectionPointContainer,
+                                                  (void **)&container);
+  IConnectionPoint *point = nullptr;
+  if (SUCCEEDED(code)) {
+    code = container->FindConnectionPoint(IID_IPropertyNotifySink, &point);
+    container->Release();
+  }
+  NotifySink *sink = SUCCEEDED(code) ? new (std::nothrow) NotifySink(vm, object) : nullptr;
+  if (sink && SUCCEEDED(code = point->Advise(sink, &sink->cookie))) {
+    sink->point = point;
+    object->notify = sink;
+    return;
+  }
+  if (sink)
+    sink->Release();
+  if (point)
+    point->Release();
+  fail(vm, FAILED(code) ? code : E_OUTOFMEMORY);
+}
+
+int js_automation_set_notify_callback(Automation *object, int will_change, const JsValue *callback)
+{
+  if (!object->notify)
+    return 0;
+  memcpy(will_change ? &object->notify->will_change : &object->notify->changed, callback,
+         sizeof(JsValueStorage));
+  return 1;
+}
+
+void js_automation_mark(Automation *object, void (*mark)(const JsValue *value))
+{
+  if (EventSink *sink = object->events)
+    for (Handler *head : sink->handlers)
+      for (Handler *handler = head; handler; handler = handler->next)
+        mark(js_value_in(&handler->function));
+  if (NotifySink *sink = object->notify) {
+    mark(js_value_in(&sink->changed));
+    mark(js_value_in(&sink->will_change));
+  }
 }
