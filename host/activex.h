@@ -12,6 +12,7 @@
 typedef struct JsVM JsVM;
 typedef struct JsValue JsValue;
 struct IEnumVARIANT;
+struct tagVARIANT;
 
 /* The member cache: one type record per type GUID, built once. */
 struct AutomationCache;
@@ -39,6 +40,14 @@ void js_automation_release(Automation *object);
  * handled); otherwise 1, with undefined in *result when the call failed. */
 int js_automation_invoke(JsVM *vm, Automation *object, const char *name, int access,
                          JsValue *args, JsValue *result);
+/* The bridge's conversions: a variant as a script value (arrays of one
+ * dimension, objects wrapped, a bare interface held; the variant is left to
+ * the caller to clear), and a script value by the generic conversion
+ * (arrays as SAFEARRAYs of variants from 0, objects as their dispatch). */
+void js_automation_variant_value(JsVM *vm, AutomationCache *cache, tagVARIANT *variant,
+                                 JsValue *value);
+int js_automation_value_variant(JsVM *vm, AutomationCache *cache, const JsValue *value,
+                                tagVARIANT *variant);
 /* Binds `handler` to the event of that name of the object's outgoing
  * interfaces; 0 when it has no such event. */
 int js_automation_bind_event(Automation *object, const char *name, const JsValue *handler);

@@ -298,8 +298,21 @@ struct Handler {
 
 /* The sink outlives its object while a source still holds it: the object's
  * release disconnects it and clears `vm`, after which events are ignored. */
-struct EventSink : IDispatch {
+/* The reference count of the sinks; the last release deletes. */
+template <class Interface> struct Counted : Interface {
   LONG references = 1;
+  virtual ~Counted() = default;
+  ULONG STDMETHODCALLTYPE AddRef() override { return (ULONG)InterlockedIncrement(&references); }
+  ULONG STDMETHODCALLTYPE Release() override
+  {
+    LONG left = InterlockedDecrement(&references);
+    if (!left)
+      delete this;
+    return (ULONG)left;
+  }
+};
+
+struct EventSink : Counted<IDispatch> {
   JsVM *vm;
   AutomationCache *cache = nullptr;
   uint32_t count = 0;
@@ -309,7 +322,11 @@ struct EventSink : IDispatch {
   Handler *handlers[HANDLER_CHAINS] = {};
 
   explicit EventSink(JsVM *machine) : vm(machine) {}
-  virtual ~EventSink() = default;
+  ~EventSink() override
+  {
+    clear();
+    HeapFree(GetProcessHeap(), 0, iids);
+  }
 
   Handler *find(DISPID id)
   {
@@ -338,17 +355,6 @@ struct EventSink : IDispatch {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return (ULONG)InterlockedIncrement(&references); }
-  ULONG STDMETHODCALLTYPE Release() override
-  {
-    LONG left = InterlockedDecrement(&references);
-    if (!left) {
-      clear();
-      HeapFree(GetProcessHeap(), 0, iids);
-      delete this;
-    }
-    return (ULONG)left;
-  }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override
@@ -359,8 +365,7 @@ struct EventSink : IDispatch {
                                    VARIANT *result, EXCEPINFO *, UINT *) override;
 };
 
-struct NotifySink : IPropertyNotifySink {
-  LONG references = 1;
+struct NotifySink : Counted<IPropertyNotifySink> {
   JsVM *vm;
   Automation *owner;
   IConnectionPoint *point = nullptr;
@@ -373,7 +378,6 @@ struct NotifySink : IPropertyNotifySink {
     js_set_undefined(js_value_in(&changed));
     js_set_undefined(js_value_in(&will_change));
   }
-  virtual ~NotifySink() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
   {
@@ -384,14 +388,6 @@ struct NotifySink : IPropertyNotifySink {
     *out = this;
     AddRef();
     return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return (ULONG)InterlockedIncrement(&references); }
-  ULONG STDMETHODCALLTYPE Release() override
-  {
-    LONG left = InterlockedDecrement(&references);
-    if (!left)
-      delete this;
-    return (ULONG)left;
   }
   HRESULT STDMETHODCALLTYPE OnChanged(DISPID id) override;
   HRESULT STDMETHODCALLTYPE OnRequestEdit(DISPID id) override;
@@ -1251,4 +1247,16 @@ void js_automation_mark(Automation *object, void (*mark)(const JsValue *value))
     mark(js_value_in(&sink->changed));
     mark(js_value_in(&sink->will_change));
   }
+}
+
+void js_automation_variant_value(JsVM *vm, AutomationCache *cache, VARIANT *variant,
+                                 JsValue *value)
+{
+  from_variant(vm, cache, variant, value);
+}
+
+int js_automation_value_variant(JsVM *vm, AutomationCache *cache, const JsValue *value,
+                                VARIANT *variant)
+{
+  return to_variant(vm, cache, value, variant);
 }
