@@ -13,6 +13,7 @@
 #include <ocidl.h>
 
 #include "engine/value_kinds.h"
+#include "host/com_object.h"
 #include "host/variant.h"
 #include "library/date.h"
 
@@ -298,20 +299,6 @@ struct Handler {
 
 /* The sink outlives its object while a source still holds it: the object's
  * release disconnects it and clears `vm`, after which events are ignored. */
-/* The reference count of the sinks; the last release deletes. */
-template <class Interface> struct Counted : Interface {
-  LONG references = 1;
-  virtual ~Counted() = default;
-  ULONG STDMETHODCALLTYPE AddRef() override { return (ULONG)InterlockedIncrement(&references); }
-  ULONG STDMETHODCALLTYPE Release() override
-  {
-    LONG left = InterlockedDecrement(&references);
-    if (!left)
-      delete this;
-    return (ULONG)left;
-  }
-};
-
 struct EventSink : Counted<IDispatch> {
   JsVM *vm;
   AutomationCache *cache = nullptr;
@@ -412,10 +399,11 @@ static void add_sources(Automation *object, ITypeInfo *coclass)
     if (SUCCEEDED(source->GetTypeAttr(&source_attributes))) {
       TypeRecord *type = IsEqualGUID(source_attributes->guid, GUID_NULL)
                            ? nullptr : cached_type(object->cache, source, source_attributes);
-      TypeRecord **grown = type ? (TypeRecord **)HeapReAlloc(
-                                    GetProcessHeap(), HEAP_ZERO_MEMORY, object->sources,
-                                    (object->source_count + 1) * sizeof(TypeRecord *))
-                                : nullptr;
+      SIZE_T size = (object->source_count + 1) * sizeof(TypeRecord *);
+      TypeRecord **grown = !type ? nullptr
+                           : object->sources
+                             ? (TypeRecord **)HeapReAlloc(GetProcessHeap(), 0, object->sources, size)
+                             : (TypeRecord **)HeapAlloc(GetProcessHeap(), 0, size);
       if (grown) {
         object->sources = grown;
         object->sources[object->source_count++] = type;
@@ -491,6 +479,7 @@ static void find_sources(Automation *object)
 static void connect_events(JsVM *vm, Automation *object)
 {
   find_sources(object);
+
   IConnectionPointContainer *container;
   if (!object->source_count ||
       FAILED(object->dispatch->QueryInterface(IID_IConnectionPointContainer, (void **)&container)))
