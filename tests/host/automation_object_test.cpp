@@ -24,6 +24,10 @@ const GUID kInterface = {0x6F3C2A10, 0x8D4B, 0x4E21, {0x9B, 0x7A, 0x1C, 0x2D, 0x
 const GUID kEvents = {0x6F3C2A10, 0x8D4B, 0x4E21, {0x9B, 0x7A, 0x1C, 0x2D, 0x3E, 0x4F, 0x5A, 0x63}};
 const GUID kClass = {0x6F3C2A10, 0x8D4B, 0x4E21, {0x9B, 0x7A, 0x1C, 0x2D, 0x3E, 0x4F, 0x5A, 0x64}};
 const char kClassText[] = "{6F3C2A10-8D4B-4E21-9B7A-1C2D3E4F5A64}";
+// Objects whose type information has no GUID: one with every member, one
+// with Count alone.
+const GUID kWholeClass = {0x6F3C2A10, 0x8D4B, 0x4E21, {0x9B, 0x7A, 0x1C, 0x2D, 0x3E, 0x4F, 0x5A, 0x65}};
+const GUID kCountClass = {0x6F3C2A10, 0x8D4B, 0x4E21, {0x9B, 0x7A, 0x1C, 0x2D, 0x3E, 0x4F, 0x5A, 0x66}};
 
 enum Member {
   BOUNDS = 1, OPTIONAL_PARAMETER, TWICE, MONEY, DAY_TWO, KIND, LEVEL, FIRE, COUNT, SAME,
@@ -93,6 +97,8 @@ HRESULT describe(ICreateTypeInfo *info, const Description &member, UINT index)
 struct Types {
   ITypeInfo *interface_info = nullptr;
   ITypeInfo *coclass = nullptr;
+  ITypeInfo *whole_unnamed = nullptr; /* GUID zero */
+  ITypeInfo *count_unnamed = nullptr; /* GUID zero, Count alone */
 
   HRESULT build()
   {
@@ -114,6 +120,10 @@ struct Types {
       code = make(library, dispatch_base, L"ITestObject", kInterface, &interface_info, true);
     if (SUCCEEDED(code))
       code = make(library, dispatch_base, L"DTestEvents", kEvents, &events, false);
+    if (SUCCEEDED(code))
+      code = make(library, dispatch_base, L"IWhole", GUID_NULL, &whole_unnamed, true);
+    if (SUCCEEDED(code))
+      code = make(library, dispatch_base, L"ICount", GUID_NULL, &count_unnamed, false);
     ICreateTypeInfo *info = nullptr;
     HREFTYPE first, second;
     if (SUCCEEDED(code))
@@ -143,7 +153,7 @@ struct Types {
     if (FAILED(code))
       return code;
     HREFTYPE reference;
-    code = info->SetGuid(id);
+    code = IsEqualGUID(id, GUID_NULL) ? S_OK : info->SetGuid(id);
     if (SUCCEEDED(code)) code = info->AddRefTypeInfo(base, &reference);
     if (SUCCEEDED(code)) code = info->AddImplType(0, reference);
     UINT index = 0;
@@ -151,6 +161,8 @@ struct Types {
       for (const Description &member : kMembers)
         if (SUCCEEDED(code))
           code = describe(info, member, index++);
+    } else if (SUCCEEDED(code) && IsEqualGUID(id, GUID_NULL)) {
+      code = describe(info, {L"Count", COUNT, INVOKE_PROPERTYGET, VT_I4, {}}, 0);
     } else if (SUCCEEDED(code)) {
       code = describe(info, {L"Ping", PING, INVOKE_FUNC, VT_VOID,
                              {{VT_BSTR, PARAMFLAG_FIN}, {VT_I4, PARAMFLAG_FIN}}}, 0);
@@ -163,8 +175,9 @@ struct Types {
 
   ~Types()
   {
-    if (interface_info) interface_info->Release();
-    if (coclass) coclass->Release();
+    for (ITypeInfo *info : {interface_info, coclass, whole_unnamed, count_unnamed})
+      if (info)
+        info->Release();
   }
 };
 
@@ -265,12 +278,15 @@ struct Point : Counted<IConnectionPoint> {
 
 struct TestObject : Counted<IDispatch>, IProvideClassInfo, IConnectionPointContainer {
   Live alive;
+  ITypeInfo *info;
   Point *events;
   Point *notify;
   LONG level = 0;
+  int type_info_asks = 0;
 
-  TestObject()
-      : events(new Point(this, kEvents)), notify(new Point(this, IID_IPropertyNotifySink)) {}
+  explicit TestObject(ITypeInfo *type)
+      : info(type), events(new Point(this, kEvents)),
+        notify(new Point(this, IID_IPropertyNotifySink)) {}
   ~TestObject() override
   {
     events->Release();
@@ -281,7 +297,7 @@ struct TestObject : Counted<IDispatch>, IProvideClassInfo, IConnectionPointConta
   {
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch))
       *out = static_cast<IDispatch *>(this);
-    else if (IsEqualIID(iid, IID_IProvideClassInfo))
+    else if (IsEqualIID(iid, IID_IProvideClassInfo) && info == types->interface_info)
       *out = static_cast<IProvideClassInfo *>(this);
     else if (IsEqualIID(iid, IID_IConnectionPointContainer))
       *out = static_cast<IConnectionPointContainer *>(this);
@@ -323,8 +339,9 @@ struct TestObject : Counted<IDispatch>, IProvideClassInfo, IConnectionPointConta
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **out) override
   {
-    types->interface_info->AddRef();
-    *out = types->interface_info;
+    ++type_info_asks;
+    info->AddRef();
+    *out = info;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override
@@ -451,6 +468,8 @@ struct TestObject : Counted<IDispatch>, IProvideClassInfo, IConnectionPointConta
 TestObject *last_made;
 
 struct Factory : IClassFactory {
+  ITypeInfo *Types::*type;
+  explicit Factory(ITypeInfo *Types::*which) : type(which) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
   {
     *out = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory) ? this : nullptr;
@@ -462,7 +481,7 @@ struct Factory : IClassFactory {
   {
     if (outer)
       return CLASS_E_NOAGGREGATION;
-    TestObject *object = new TestObject();
+    TestObject *object = new TestObject(types->*type);
     last_made = object;
     HRESULT code = object->QueryInterface(iid, out);
     object->Release();
@@ -478,9 +497,11 @@ class AutomationObjectTest : public ::testing::Test {
     CoInitialize(nullptr);
     types = new Types();
     ASSERT_EQ(types->build(), S_OK);
-    ASSERT_EQ(CoRegisterClassObject(kClass, &factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                    &cookie_),
-              S_OK);
+    const GUID *classes[] = {&kClass, &kWholeClass, &kCountClass};
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(CoRegisterClassObject(*classes[i], &factories_[i], CLSCTX_INPROC_SERVER,
+                                      REGCLS_MULTIPLEUSE, &cookies_[i]),
+                S_OK);
     automation_test_start();
     ASSERT_EQ(automation_test_run(std::string("(t = new ActiveXObject('") + kClassText +
                                   "')) !== null"),
@@ -489,14 +510,16 @@ class AutomationObjectTest : public ::testing::Test {
   void TearDown() override
   {
     automation_test_stop();
-    CoRevokeClassObject(cookie_);
+    for (DWORD cookie : cookies_)
+      CoRevokeClassObject(cookie);
     delete types;
     types = nullptr;
     CoUninitialize();
   }
 
-  Factory factory_;
-  DWORD cookie_ = 0;
+  Factory factories_[3] = {Factory(&Types::interface_info), Factory(&Types::whole_unnamed),
+                           Factory(&Types::count_unnamed)};
+  DWORD cookies_[3] = {};
 };
 
 TEST_F(AutomationObjectTest, ParametersAndResultsConvert)
@@ -519,6 +542,35 @@ TEST_F(AutomationObjectTest, ParametersAndResultsConvert)
   };
   for (const auto &c : cases)
     EXPECT_EQ(automation_test_run(c[0]), c[1]) << c[0];
+}
+
+// The member cache is built once per type: calls ask for no type
+// information again.
+TEST_F(AutomationObjectTest, CallsWalkNoTypeInformation)
+{
+  int asked = last_made->type_info_asks;
+  EXPECT_EQ(automation_test_run("for (i = 0; i < 5; i++) t.Money(i), t.Level = i; t.Level + t.Count"),
+            "8");
+  EXPECT_EQ(automation_test_run(std::string("u = new ActiveXObject('") + kClassText + "'); u.Count"),
+            "4");
+  EXPECT_EQ(last_made->type_info_asks, 1);
+  EXPECT_EQ(asked, 1);
+}
+
+// Types without a GUID are no key: each object keeps its own members.
+TEST_F(AutomationObjectTest, TypesWithoutGuidKeepTheirOwnMembers)
+{
+  for (ITypeInfo *info : {types->whole_unnamed, types->count_unnamed}) {
+    TYPEATTR *attributes;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, GUID_NULL));
+    info->ReleaseTypeAttr(attributes);
+  }
+  EXPECT_EQ(automation_test_run("whole = new ActiveXObject('{6F3C2A10-8D4B-4E21-9B7A-1C2D3E4F5A65}'); "
+                                "count = new ActiveXObject('{6F3C2A10-8D4B-4E21-9B7A-1C2D3E4F5A66}'); "
+                                "[whole.Bounds().length, whole.Count, count.Count, "
+                                "count.Bounds === undefined].join()"),
+            "3,4,4,true");
 }
 
 TEST_F(AutomationObjectTest, EnumeratorWalksAReturnedEnumeration)
