@@ -40,7 +40,8 @@ void js_automation_release(Automation *object);
  * handled); otherwise 1, with undefined in *result when the call failed. */
 int js_automation_invoke(JsVM *vm, Automation *object, const char *name, int access,
                          JsValue *args, JsValue *result);
-/* The bridge's conversions: a variant as a script value (arrays of one
+/* The bridge's conversions (with a null cache, objects made keep members
+ * of their own): a variant as a script value (arrays of one
  * dimension, objects wrapped, a bare interface held; the variant is left to
  * the caller to clear), and a script value by the generic conversion
  * (arrays as SAFEARRAYs of variants from 0, objects as their dispatch). */

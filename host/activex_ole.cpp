@@ -41,6 +41,11 @@ struct TypeRecord {
   TypeRecord *next;
   GUID guid;
   Member *chains[MEMBER_CHAINS];
+  /* The outgoing interfaces of objects of this type (records in the
+   * cache), looked for once. */
+  int sources_found;
+  uint32_t source_count;
+  TypeRecord **sources;
 };
 
 struct AutomationCache {
@@ -58,10 +63,8 @@ struct Automation {
   AutomationCache *cache;
   TypeRecord *type;
   int owns_type;
-  /* The outgoing interfaces (records in the cache) and the sink connected
-   * to them; the property notify sink while notification is on. */
-  uint32_t source_count;
-  TypeRecord **sources;
+  /* The sink connected to the type's outgoing interfaces; the property
+   * notify sink while notification is on. */
   EventSink *events;
   NotifySink *notify;
 };
@@ -115,6 +118,7 @@ static void free_type(TypeRecord *type)
       HeapFree(GetProcessHeap(), 0, member->write.params);
       HeapFree(GetProcessHeap(), 0, member);
     }
+  HeapFree(GetProcessHeap(), 0, type->sources);
   HeapFree(GetProcessHeap(), 0, type);
 }
 
@@ -275,7 +279,7 @@ static void attach_type(JsVM *vm, Automation *object)
     code = info->GetTypeAttr(&attributes);
   if (FAILED(code))
     fail(vm, code);
-  else if (!IsEqualGUID(attributes->guid, GUID_NULL))
+  else if (object->cache && !IsEqualGUID(attributes->guid, GUID_NULL))
     object->type = cached_type(object->cache, info, attributes);
   if (!object->type) {
     object->type = build_type(attributes ? info : nullptr, attributes);
@@ -397,16 +401,17 @@ static void add_sources(Automation *object, ITypeInfo *coclass)
       continue;
     TYPEATTR *source_attributes;
     if (SUCCEEDED(source->GetTypeAttr(&source_attributes))) {
-      TypeRecord *type = IsEqualGUID(source_attributes->guid, GUID_NULL)
+      TypeRecord *type = !object->cache || IsEqualGUID(source_attributes->guid, GUID_NULL)
                            ? nullptr : cached_type(object->cache, source, source_attributes);
-      SIZE_T size = (object->source_count + 1) * sizeof(TypeRecord *);
+      TypeRecord *owner = object->type;
+      SIZE_T size = (owner->source_count + 1) * sizeof(TypeRecord *);
       TypeRecord **grown = !type ? nullptr
-                           : object->sources
-                             ? (TypeRecord **)HeapReAlloc(GetProcessHeap(), 0, object->sources, size)
+                           : owner->sources
+                             ? (TypeRecord **)HeapReAlloc(GetProcessHeap(), 0, owner->sources, size)
                              : (TypeRecord **)HeapAlloc(GetProcessHeap(), 0, size);
       if (grown) {
-        object->sources = grown;
-        object->sources[object->source_count++] = type;
+        owner->sources = grown;
+        owner->sources[owner->source_count++] = type;
       }
       source->ReleaseTypeAttr(source_attributes);
     }
@@ -444,6 +449,9 @@ static int implements(ITypeInfo *coclass, const GUID *interface_id)
  * implement its type. */
 static void find_sources(Automation *object)
 {
+  if (object->type->sources_found)
+    return;
+  object->type->sources_found = 1;
   ITypeInfo *coclass = nullptr;
   IProvideClassInfo *provider;
   if (SUCCEEDED(object->dispatch->QueryInterface(IID_IProvideClassInfo, (void **)&provider))) {
@@ -478,14 +486,16 @@ static void find_sources(Automation *object)
 
 static void connect_events(JsVM *vm, Automation *object)
 {
+  if (!object->type)
+    return;
   find_sources(object);
 
   IConnectionPointContainer *container;
-  if (!object->source_count ||
+  if (!object->type->source_count ||
       FAILED(object->dispatch->QueryInterface(IID_IConnectionPointContainer, (void **)&container)))
     return;
   EventSink *sink = new (std::nothrow) EventSink(vm);
-  uint32_t count = object->source_count;
+  uint32_t count = object->type->source_count;
   void *block = sink ? HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY,
                                  count * (sizeof(IID) + sizeof(IConnectionPoint *) + sizeof(DWORD)))
                      : nullptr;
@@ -496,7 +506,7 @@ static void connect_events(JsVM *vm, Automation *object)
     sink->count = count;
     sink->cache = object->cache;
     for (uint32_t i = 0; i < count; ++i) {
-      sink->iids[i] = object->sources[i]->guid;
+      sink->iids[i] = object->type->sources[i]->guid;
       IConnectionPoint *point;
       if (FAILED(container->FindConnectionPoint(sink->iids[i], &point)))
         continue;
@@ -563,7 +573,6 @@ void js_automation_release(Automation *object)
     disconnect_events(object->events);
   if (object->notify)
     disconnect_notify(object->notify);
-  HeapFree(GetProcessHeap(), 0, object->sources);
   if (object->dispatch)
     object->dispatch->Release();
   if (object->unknown)
@@ -1158,11 +1167,11 @@ int js_automation_bind_event(Automation *object, const char *name, const JsValue
   EventSink *sink = object->events;
   if (!sink)
     return 0;
-  for (uint32_t i = 0; i < object->source_count; ++i) {
-    TypeRecord *saved = object->type;
-    object->type = object->sources[i];
+  TypeRecord *type = object->type;
+  for (uint32_t i = 0; i < type->source_count; ++i) {
+    object->type = type->sources[i];
     Member *member = member_named(object, name);
-    object->type = saved;
+    object->type = type;
     if (!member || !member->read.present)
       continue;
     Handler *bound = sink->find(member->read.id);

@@ -30,7 +30,7 @@ const GUID kWholeClass = {0x6F3C2A10, 0x8D4B, 0x4E21, {0x9B, 0x7A, 0x1C, 0x2D, 0
 const GUID kCountClass = {0x6F3C2A10, 0x8D4B, 0x4E21, {0x9B, 0x7A, 0x1C, 0x2D, 0x3E, 0x4F, 0x5A, 0x66}};
 
 enum Member {
-  BOUNDS = 1, OPTIONAL_PARAMETER, TWICE, MONEY, DAY_TWO, KIND, LEVEL, FIRE, COUNT, SAME,
+  BOUNDS = 1, OPTIONAL_PARAMETER, TWICE, MONEY, DAY_TWO, KIND, LEVEL, FIRE, COUNT, SAME, SELF, ITEM,
   PING = 1
 };
 
@@ -63,6 +63,10 @@ const Description kMembers[] = {
   {L"_NewEnum", DISPID_NEWENUM, INVOKE_PROPERTYGET, VT_UNKNOWN, {}},
   {L"Count", COUNT, INVOKE_PROPERTYGET, VT_I4, {}},
   {L"Same", SAME, INVOKE_FUNC, VT_BOOL, {{VT_UNKNOWN, PARAMFLAG_FIN}}},
+  // The object itself, as an indexed collection property.
+  {L"Self", SELF, INVOKE_PROPERTYGET, VT_DISPATCH, {}},
+  // 100 times the index.
+  {L"Item", ITEM, INVOKE_FUNC, VT_I4, {{VT_I4, PARAMFLAG_FIN}}},
 };
 
 HRESULT describe(ICreateTypeInfo *info, const Description &member, UINT index)
@@ -460,6 +464,13 @@ struct TestObject : Counted<IDispatch>, IProvideClassInfo, IConnectionPointConta
       self->Release();
       return S_OK;
     }
+    case SELF:
+      V_VT(result) = VT_DISPATCH;
+      return QueryInterface(IID_IDispatch, (void **)&V_DISPATCH(result));
+    case ITEM:
+      V_VT(result) = VT_I4;
+      V_I4(result) = 100 * V_I4(argument(0));
+      return S_OK;
     default: return DISP_E_MEMBERNOTFOUND;
     }
   }
@@ -539,6 +550,9 @@ TEST_F(AutomationObjectTest, ParametersAndResultsConvert)
     {"t.Kind(t)", "9"},
     {"t.Same(t) + ',' + t.Same(12345) + ',' + t.Same(t._NewEnum)", "true,false,false"},
     {"t.Level = '7', t.Level", "7"},
+    // indexing, and an indexed collection property read with one index
+    {"t[2] + ',' + t.Item(1.9) + ',' + t.Self(3) + ',' + t.Self('x') + ',' + t.Self.Count",
+     "200,100,300,[object ActiveXObject],4"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(automation_test_run(c[0]), c[1]) << c[0];
