@@ -543,6 +543,9 @@ TEST_F(AutomationObjectTest, ParametersAndResultsConvert)
     {"(n = 4, t.Twice(n)) + ',' + n", "8,4"},
     {"t.Twice('21')", "42"},
     {"t.Money(2) + ',' + t.Money(0.25)", "3.5,1.75"},
+    // values that do not convert to the declared type go by the generic
+    // conversion, and the object refuses them
+    {"[t.Money('x'), t.Twice({}), t.Twice(), t.Kind(true)].join()", "undefined,undefined,undefined,0"},
     {"t.DayTwo() == new Date(1900, 0, 1).getTime()", "true"},
     {"t.Kind(['a', 'b', 'c'])", "8204:0:2:8,8,8"},
     {"t.Kind([1, 2.5, [3]])", "8204:0:2:3,5,8204"},
