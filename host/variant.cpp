@@ -79,7 +79,16 @@ int js_variant_to_value(JsVM *vm, const VARIANT *variant, JsValue *value)
   case VT_R8: js_set_float(value, V_R8(variant)); return 1;
   case VT_BOOL: js_set_boolean(value, V_BOOL(variant) != VARIANT_FALSE); return 1;
   case VT_DATE: js_set_float(value, js_time_from_ole_date(V_DATE(variant))); return 1;
+  case VT_CY: {
+    double number;
+    if (FAILED(VarR8FromCy(V_CY(variant), &number)))
+      return 0;
+    js_set_float(value, number);
+    return 1;
+  }
   case VT_BSTR: return bstr_to_value(vm, V_BSTR(variant), value);
+  case VT_BYREF | VT_I4: js_set_integer(value, *V_I4REF(variant)); return 1;
+  case VT_BYREF | VT_BOOL: js_set_boolean(value, *V_BOOLREF(variant) != VARIANT_FALSE); return 1;
   default: return 0;
   }
 }

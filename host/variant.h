@@ -20,9 +20,10 @@ struct tagVARIANT;
 int js_value_to_variant(const JsValue *value, tagVARIANT *variant);
 
 /* A variant as a script value: VT_EMPTY undefined, VT_NULL null, VT_I2,
- * VT_I4, VT_ERROR and VT_UI1 integers, VT_R4 and VT_R8 floats, VT_BOOL a
- * boolean, VT_DATE the time value of the OLE date, VT_BSTR a string (UTF-16
- * to the ANSI code page). 0 for other types (the value is then undefined).
+ * VT_I4, VT_ERROR and VT_UI1 integers, VT_R4, VT_R8 and VT_CY floats,
+ * VT_BOOL a boolean, VT_DATE the time value of the OLE date, VT_BSTR a
+ * string (UTF-16 to the ANSI code page), VT_I4 and VT_BOOL by reference what
+ * they refer to. 0 for other types (the value is then undefined).
  * The variant is left as it is. */
 int js_variant_to_value(JsVM *vm, const tagVARIANT *variant, JsValue *value);
 

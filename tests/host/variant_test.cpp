@@ -7,9 +7,13 @@
 
 #include <math.h>
 
+#include <string.h>
+#include <wchar.h>
+
 #include <string>
 
 #include "engine/value_kinds.h"
+#include "host/activex.h"
 #include "host/variant.h"
 #include "library/date.h"
 #include "tests/host/variant_support.h"
@@ -116,6 +120,125 @@ TEST_F(VariantTest, VariantsBecomeScriptValues)
   V_UNKNOWN(&variant_) = nullptr;
   EXPECT_FALSE(js_variant_to_value(vm_, &variant_, value_)) << "the bridge's, not a scalar";
   V_VT(&variant_) = VT_EMPTY;
+}
+
+TEST_F(VariantTest, CurrencyAndReferencesBecomeScriptValues)
+{
+  V_VT(&variant_) = VT_CY;
+  ASSERT_EQ(VarCyFromR8(-12.3456, &V_CY(&variant_)), S_OK);
+  ASSERT_TRUE(js_variant_to_value(vm_, &variant_, value_));
+  EXPECT_EQ(js_value_kind(value_), JS_KIND_FLOAT);
+  EXPECT_EQ(js_value_float(value_), -12.3456);
+
+  LONG integer = 41;
+  V_VT(&variant_) = VT_BYREF | VT_I4;
+  V_I4REF(&variant_) = &integer;
+  ASSERT_TRUE(js_variant_to_value(vm_, &variant_, value_));
+  EXPECT_EQ(js_value_integer(value_), 41);
+  VARIANT_BOOL truth = VARIANT_TRUE;
+  V_VT(&variant_) = VT_BYREF | VT_BOOL;
+  V_BOOLREF(&variant_) = &truth;
+  ASSERT_TRUE(js_variant_to_value(vm_, &variant_, value_));
+  EXPECT_EQ(js_value_kind(value_), JS_KIND_BOOLEAN);
+  EXPECT_TRUE(js_value_boolean(value_));
+  V_VT(&variant_) = VT_EMPTY;
+}
+
+// One-dimensional arrays of any lower bound and element type come back as
+// arrays from index 0; other dimensions give undefined.
+TEST_F(VariantTest, SafeArraysBecomeArrays)
+{
+  struct Case {
+    VARTYPE type;
+    LONG lower;
+    const char *expected; // the elements, as the test prints them
+  };
+  const Case cases[] = {
+    {VT_I4, 1, "10,20,30"}, {VT_UI1, -2, "10,20,30"}, {VT_R8, 0, "10.5,20.5,30.5"},
+    {VT_BSTR, 5, "x10,x20,x30"}, {VT_VARIANT, 1, "10,x20,30.5"}, {VT_UI8, 1, "?,?,?"},
+  };
+  for (const Case &c : cases) {
+    SAFEARRAYBOUND bound = {3, c.lower};
+    SAFEARRAY *array = SafeArrayCreate(c.type, 1, &bound);
+    ASSERT_NE(array, nullptr);
+    for (LONG i = 0; i < 3; ++i) {
+      LONG index = c.lower + i;
+      int number = 10 * (i + 1);
+      wchar_t word[8];
+      swprintf(word, 8, L"x%d", number);
+      VARIANT element;
+      VariantInit(&element);
+      if (c.type == VT_VARIANT) {
+        V_VT(&element) = i == 0 ? VT_I4 : i == 1 ? VT_BSTR : VT_R8;
+        if (i == 0) V_I4(&element) = number;
+        if (i == 1) V_BSTR(&element) = SysAllocString(word);
+        if (i == 2) V_R8(&element) = number + 0.5;
+        ASSERT_EQ(SafeArrayPutElement(array, &index, &element), S_OK);
+        VariantClear(&element);
+        continue;
+      }
+      LONG integer = number;
+      BYTE byte = (BYTE)number;
+      double real = number + 0.5;
+      ULONGLONG wide = (ULONGLONG)number;
+      BSTR text = SysAllocString(word);
+      void *data = c.type == VT_I4 ? (void *)&integer : c.type == VT_UI1 ? (void *)&byte
+                 : c.type == VT_R8 ? (void *)&real : c.type == VT_UI8 ? (void *)&wide
+                                   : (void *)text;
+      ASSERT_EQ(SafeArrayPutElement(array, &index, data), S_OK);
+      SysFreeString(text);
+    }
+    V_VT(&variant_) = VT_ARRAY | c.type;
+    V_ARRAY(&variant_) = array;
+    js_automation_variant_value(vm_, nullptr, &variant_, value_);
+    ASSERT_EQ(js_value_kind(value_), JS_KIND_ARRAY) << c.type;
+    ASSERT_EQ(js_automation_array_length(value_), 3u) << c.type;
+    std::string shown;
+    for (uint32_t i = 0; i < 3; ++i) {
+      const JsValue *element = js_automation_array_element(vm_, value_, i);
+      int32_t kind = element ? js_value_kind(element) : JS_KIND_UNDEFINED;
+      shown += i ? "," : "";
+      shown += kind == JS_KIND_INTEGER ? std::to_string(js_value_integer(element))
+               : kind == JS_KIND_FLOAT ? std::to_string(js_value_float(element)).substr(0, 4)
+               : kind == JS_KIND_STRING ? text(element)
+                                        : "?";
+    }
+    EXPECT_EQ(shown, c.expected) << c.type;
+    VariantClear(&variant_);
+  }
+
+  SAFEARRAYBOUND square[2] = {{2, 0}, {2, 0}};
+  V_VT(&variant_) = VT_ARRAY | VT_I4;
+  V_ARRAY(&variant_) = SafeArrayCreate(VT_I4, 2, square);
+  js_automation_variant_value(vm_, nullptr, &variant_, value_);
+  EXPECT_EQ(js_value_kind(value_), JS_KIND_UNDEFINED);
+}
+
+// A script array reaches a variant parameter as a SAFEARRAY of variants
+// from 0, each element converted the same way.
+TEST_F(VariantTest, ArraysBecomeSafeArraysOfVariants)
+{
+  JsValueStorage element;
+  js_automation_make_array(vm_, value_, 0);
+  const char *words[] = {"one", "two", "three"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    js_set_string(vm_, js_value_in(&element), words[i], (uint32_t)strlen(words[i]));
+    js_automation_array_put(vm_, value_, js_value_in(&element), i);
+  }
+  ASSERT_TRUE(js_automation_value_variant(vm_, nullptr, value_, &variant_));
+  ASSERT_EQ(V_VT(&variant_), VT_ARRAY | VT_VARIANT);
+  LONG lower = -1, upper = -1;
+  SafeArrayGetLBound(V_ARRAY(&variant_), 1, &lower);
+  SafeArrayGetUBound(V_ARRAY(&variant_), 1, &upper);
+  EXPECT_EQ(lower, 0);
+  EXPECT_EQ(upper, 2);
+  LONG index = 2;
+  VARIANT item;
+  VariantInit(&item);
+  ASSERT_EQ(SafeArrayGetElement(V_ARRAY(&variant_), &index, &item), S_OK);
+  ASSERT_EQ(V_VT(&item), VT_BSTR);
+  EXPECT_STREQ(V_BSTR(&item), L"three");
+  VariantClear(&item);
 }
 
 }  // namespace
