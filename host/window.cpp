@@ -42,7 +42,11 @@ struct WindowRecord {
   JsVM *vm;
   DWORD thread;              /* the machine's thread */
   WindowHook *hook;          /* null: the record wraps no window */
-  uint32_t references;       /* script objects, and dispatches using it */
+  /* The handlers are marked through the script objects: once the last one
+   * is swept they may be gone, even while a dispatch still holds the
+   * record, so they are called only while objects remain. */
+  uint32_t objects;
+  uint32_t holds;            /* dispatches using the record */
   JsValue handlers[HANDLER_COUNT];
   WindowRecord *next;        /* the next record of its hook */
 };
@@ -139,10 +143,11 @@ void release_capture(HWND window)
     ReleaseCapture();
 }
 
-/* Drops one reference (lock held); see settle_hook for the result. */
-HWND release_record(WindowRecord *record)
+/* Frees a record neither objects nor dispatches use (lock held); see
+ * settle_hook for the result. */
+HWND settle_record(WindowRecord *record)
 {
-  if (--record->references)
+  if (record->objects || record->holds)
     return nullptr;
   WindowHook *hook = record->hook;
   if (hook)
@@ -155,12 +160,12 @@ HWND release_record(WindowRecord *record)
   return hook ? settle_hook(hook) : nullptr;
 }
 
-/* The record of this machine for the window, with one more reference:
+/* The record of this machine for the window, with one more object:
  * made on first use, when the window is also subclassed if it belongs to
  * this thread. A handle that names no window gives a record wrapping none. */
 WindowRecord *wrap(JsVM *vm, HWND window)
 {
-  WindowRecord *record = new WindowRecord{vm, GetCurrentThreadId(), nullptr, 1, {}, nullptr};
+  WindowRecord *record = new WindowRecord{vm, GetCurrentThreadId(), nullptr, 1, 0, {}, nullptr};
   DWORD process = 0, thread = window ? GetWindowThreadProcessId(window, &process) : 0;
   if (!thread)
     return record;
@@ -190,7 +195,7 @@ WindowRecord *wrap(JsVM *vm, HWND window)
   delete fresh;
   for (WindowRecord *known = hook->records; known; known = known->next)
     if (known->vm == vm) {
-      ++known->references;
+      ++known->objects;
       delete record;
       return known;
     }
@@ -221,7 +226,7 @@ class HeldRecords {
     std::lock_guard<std::mutex> hold(registry_lock);
     for (WindowRecord *record = hook->records; record; record = record->next)
       if (record->thread == GetCurrentThreadId()) {
-        ++record->references;
+        ++record->holds;
         records_.push_back(record);
       }
   }
@@ -231,7 +236,8 @@ class HeldRecords {
       HWND capture;
       {
         std::lock_guard<std::mutex> hold(registry_lock);
-        capture = release_record(record);
+        --record->holds;
+        capture = settle_record(record);
       }
       release_capture(capture);
     }
@@ -242,7 +248,7 @@ class HeldRecords {
   bool has(Handler which) const
   {
     for (WindowRecord *record : records_)
-      if (record->handlers[which].tag == VT_FUNCTION)
+      if (record->objects && record->handlers[which].tag == VT_FUNCTION)
         return true;
     return false;
   }
@@ -253,7 +259,7 @@ class HeldRecords {
   {
     for (WindowRecord *record : records_) {
       JsValue function = record->handlers[which];
-      if (function.tag != VT_FUNCTION)
+      if (!record->objects || function.tag != VT_FUNCTION)
         continue;
       JsValue none[1] = {js_integer(0)};
       int called = js_vm_call_function(record->vm, nullptr, &function, 1, none);
@@ -740,7 +746,8 @@ void destroy(JsBuiltinInfo *, void *data)
   HWND capture;
   {
     std::lock_guard<std::mutex> hold(registry_lock);
-    capture = release_record((WindowRecord *)data);
+    --((WindowRecord *)data)->objects;
+    capture = settle_record((WindowRecord *)data);
   }
   release_capture(capture);
 }

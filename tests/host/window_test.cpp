@@ -17,6 +17,7 @@
 
 #include "engine/heap.h"
 #include "engine/value.h"
+#include "engine/vm.h"
 #include "tests/host/host_test.h"
 #include "tests/host/test_shell.h"
 #include "tests/support/test_support.h"
@@ -271,6 +272,12 @@ TEST_F(WindowTest, PropertiesAnswerWhatTheSystemSays)
   }
 }
 
+BOOL CALLBACK countWindow(HWND, LPARAM count)
+{
+  ++*(int *)count;
+  return TRUE;
+}
+
 TEST_F(WindowTest, FindingWindowsByClassAndTitle)
 {
   std::string title = uniqueName("Finding");
@@ -285,7 +292,7 @@ TEST_F(WindowTest, FindingWindowsByClassAndTitle)
   EXPECT_EQ(run("var f = Window.getWindowsByName('" + upper + "'); f.length + ',' + f[0].handle"),
             "1," + id(top));
   int topLevel = 0;
-  EnumWindows([](HWND, LPARAM count) { return ++*(int *)count, TRUE; }, (LPARAM)&topLevel);
+  EnumWindows(countWindow, (LPARAM)&topLevel);
   EXPECT_EQ(run("Window.getWindowsByName().length"), std::to_string(topLevel));
   EXPECT_EQ(run("Window.getWindowsByName('').length"), std::to_string(topLevel));
 }
@@ -430,6 +437,23 @@ TEST_F(WindowTest, HandlersLiveWhileAnObjectIsKeptAndTheSubclassGoesWithTheLast)
   EXPECT_EQ(run("asked"), "1");
 }
 
+TEST_F(WindowTest, AHandlerThatDropsTheLastObjectEndsTheDispatchsCalls)
+{
+  HWND top = keep(makeWindow(kTopColour, nullptr, 10, 50, 300, 200));
+  run("var closes = 0, w = Window(" + id(top) + ");"
+      "w.onQueryClose = function () {"
+      "  w = null;"
+      "  var junk = [];"
+      "  for (var i = 0; i < 200000; i++) junk[i % 1000] = 'junk ' + i + ' to collect';"
+      "  return true; };"
+      "w.onClose = function () { closes++; };");
+  size_t collections = interp_->vm->heap.collections;
+  SendMessageA(top, WM_CLOSE, 0, 0);
+  EXPECT_GT(interp_->vm->heap.collections, collections);
+  EXPECT_FALSE(IsWindow(top));
+  EXPECT_EQ(run("closes"), "0");
+}
+
 LRESULT CALLBACK laterProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 WNDPROC beforeLater = nullptr;
 int laterProbes = 0;
@@ -543,6 +567,21 @@ TEST_F(WindowTest, AWindowOfAnotherThreadIsWrappedButNeverSubclassed)
   EXPECT_EQ(run("asked + ',' + t.handle"), "0,undefined");
 }
 
+struct ProcessWindowSearch {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK findProcessWindow(HWND window, LPARAM data)
+{
+  ProcessWindowSearch *search = (ProcessWindowSearch *)data;
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->process && IsWindowVisible(window))
+    search->found = window;
+  return search->found ? FALSE : TRUE;
+}
+
 // wine's notepad: another process's window moves, changes caption and
 // state and closes; its events never reach the script.
 TEST_F(WindowTest, AnotherProcessWindowIsDrivenButItsEventsNeverFire)
@@ -554,21 +593,9 @@ TEST_F(WindowTest, AnotherProcessWindowIsDrivenButItsEventsNeverFire)
   ASSERT_TRUE(CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                              &startup, &process));
   WaitForInputIdle(process.hProcess, 10000);
-  struct Search {
-    DWORD process;
-    HWND found;
-  } search = {process.dwProcessId, nullptr};
+  ProcessWindowSearch search = {process.dwProcessId, nullptr};
   for (int i = 0; i < 200 && !search.found; ++i) {
-    EnumWindows(
-        [](HWND window, LPARAM data) {
-          Search *s = (Search *)data;
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          if (owner == s->process && IsWindowVisible(window))
-            s->found = window;
-          return s->found ? FALSE : TRUE;
-        },
-        (LPARAM)&search);
+    EnumWindows(findProcessWindow, (LPARAM)&search);
     if (!search.found)
       Sleep(50);
   }
