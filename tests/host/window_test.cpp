@@ -696,6 +696,31 @@ TEST_F(WindowTest, ThePointerEntersHoversAndLeavesThroughProcessMsg)
   }
 }
 
+// A window that uses timer 100 itself keeps it: the hover timer is the
+// class's only while the pointer is inside.
+TEST_F(WindowTest, AWindowsOwnTimerOfTheSameNumberIsLeftAlone)
+{
+  HWND top = keep(makeWindow(kTopColour, nullptr, 400, 500, 100, 100));
+  SetCursorPos(20, 20);
+  pump(100);
+  run("var events = 0, w = Window(" + id(top) + ");"
+      "w.onHover = function () { events++; }; w.onLeave = function () { events++; };");
+  ASSERT_NE(SetTimer(top, 100, 50, nullptr), 0u);
+  DWORD end = GetTickCount() + 400;
+  int ticks = 0;
+  MSG message;
+  while (GetTickCount() < end) {
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ticks += message.message == WM_TIMER && message.hwnd == top && message.wParam == 100;
+      DispatchMessageA(&message);
+    }
+    Sleep(10);
+  }
+  KillTimer(top, 100);
+  EXPECT_GE(ticks, 4);
+  EXPECT_EQ(run("events"), "0");
+}
+
 TEST_F(WindowTest, ApplicationFunctionsReachTheProgramsTable)
 {
   EXPECT_EQ(run("getMainWnd().handle"), id(shell_.mainWindow));
