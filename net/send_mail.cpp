@@ -205,7 +205,7 @@ static int method(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValu
   JsValue *text = js_argument(args, 1);
   switch (index) {
   case SEND: {
-    MailMessage *message = js_mail_message(vm, text);
+    MailMessage *message = text ? js_mail_message(vm, text) : nullptr;
     if (message)
       *result = js_boolean(send_message(client, message));
     break;
