@@ -115,23 +115,25 @@ size_t mail_receive(SOCKET socket, std::string *data, size_t room, MailClient *e
   return (size_t)got;
 }
 
-MailClient *mail_client_new(JsVM *vm, uint16_t port, int lineCredentials)
+void js_mail_client_construct(JsVM *vm, JsBuiltinInfo *info, JsValue *result, uint16_t port,
+                              int lineCredentials)
 {
   MailClient *client = (MailClient *)calloc(1, sizeof(MailClient));
-  if (!client)
-    return nullptr;
+  char *server = strdup("localhost");
+  if (!client || !server) {
+    free(client);
+    free(server);
+    *result = js_null();
+    return;
+  }
   client->socket = INVALID_SOCKET;
-  client->server = strdup("localhost");
+  client->server = server;
   client->dispatcher = js_mail_dispatch;
   client->vm = vm;
   client->handler = js_undefined();
   client->port = port;
   client->lineCredentials = lineCredentials;
-  if (!client->server) {
-    free(client);
-    return nullptr;
-  }
-  return client;
+  js_bind_instance(vm, result, info, client);
 }
 
 void mail_client_close(MailClient *client)
@@ -141,8 +143,9 @@ void mail_client_close(MailClient *client)
   client->socket = INVALID_SOCKET;
 }
 
-void mail_client_free(MailClient *client)
+void js_mail_client_destroy(JsBuiltinInfo *, void *data)
 {
+  MailClient *client = (MailClient *)data;
   mail_client_close(client);
   free(client->server);
   free(client->username);
@@ -150,9 +153,10 @@ void mail_client_free(MailClient *client)
   free(client);
 }
 
-void mail_client_mark(MailClient *client)
+void js_mail_client_mark(JsBuiltinInfo *, void *data)
 {
-  js_mark_value(&client->handler);
+  if (data)
+    js_mark_value(&((MailClient *)data)->handler);
 }
 
 int js_mail_client_get(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int32_t magic)

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "engine/class.h"
 #include "engine/value.h"
 
 enum MailEventCode {
@@ -63,15 +64,25 @@ size_t mail_receive(SOCKET socket, std::string *data, size_t room, MailClient *e
  * Tests lower it to meet silent peers quickly; scripts cannot. */
 void mail_set_socket_timeout(uint32_t milliseconds);
 
-/* Instance records. */
-MailClient *mail_client_new(JsVM *vm, uint16_t port, int lineCredentials);
-void mail_client_free(MailClient *client);
+/* The instance record of both classes: their constructor (with each
+ * class's port, and whether credentials go into command lines), destructor
+ * and mark routines. */
+void js_mail_client_construct(JsVM *vm, JsBuiltinInfo *info, JsValue *result, uint16_t port,
+                              int lineCredentials);
+void js_mail_client_destroy(JsBuiltinInfo *info, void *data);
+void js_mail_client_mark(JsBuiltinInfo *info, void *data);
 void mail_client_close(MailClient *client);
-void mail_client_mark(MailClient *client);
 
 /* Row magic of the shared properties. */
 enum MailClientProperty { MAIL_SERVER, MAIL_PORT, MAIL_USERNAME, MAIL_PASSWORD, MAIL_HANDLER };
 int js_mail_client_get(JsVM *vm, JsBuiltinInfo *info, void *data, JsValue *value, int32_t magic);
 int js_mail_client_set(JsVM *vm, JsBuiltinInfo *info, void *data, JsValue *value, int32_t magic);
+/* The rows of the shared properties; `handler` names the event handler. */
+#define MAIL_CLIENT_PROPERTIES(handler)                                              \
+  JS_PROPERTY("server", js_mail_client_get, js_mail_client_set, MAIL_SERVER, 0),     \
+  JS_PROPERTY("port", js_mail_client_get, js_mail_client_set, MAIL_PORT, 0),         \
+  JS_PROPERTY("username", js_mail_client_get, js_mail_client_set, MAIL_USERNAME, 0), \
+  JS_PROPERTY("password", js_mail_client_get, js_mail_client_set, MAIL_PASSWORD, 0), \
+  JS_PROPERTY(handler, js_mail_client_get, js_mail_client_set, MAIL_HANDLER, 0)
 
 #endif

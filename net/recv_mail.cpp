@@ -272,31 +272,11 @@ static int method(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValu
 
 static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *, JsValue *result)
 {
-  MailClient *client = mail_client_new(vm, 110, 1);
-  if (!client) {
-    *result = js_null();
-    return;
-  }
-  js_bind_instance(vm, result, info, client);
-}
-
-static void destroy(JsBuiltinInfo *, void *data)
-{
-  mail_client_free((MailClient *)data);
-}
-
-static void mark(JsBuiltinInfo *, void *data)
-{
-  if (data)
-    mail_client_mark((MailClient *)data);
+  js_mail_client_construct(vm, info, result, 110, 1);
 }
 
 static const JsMember RECV_MAIL_MEMBERS[] = {
-  JS_PROPERTY("server", js_mail_client_get, js_mail_client_set, MAIL_SERVER, 0),
-  JS_PROPERTY("port", js_mail_client_get, js_mail_client_set, MAIL_PORT, 0),
-  JS_PROPERTY("username", js_mail_client_get, js_mail_client_set, MAIL_USERNAME, 0),
-  JS_PROPERTY("password", js_mail_client_get, js_mail_client_set, MAIL_PASSWORD, 0),
-  JS_PROPERTY("onRecv", js_mail_client_get, js_mail_client_set, MAIL_HANDLER, 0),
+  MAIL_CLIENT_PROPERTIES("onRecv"),
   JS_INSTANCE_METHOD("connect", method, CONNECT),
   JS_INSTANCE_METHOD("close", method, CLOSE),
   JS_INSTANCE_METHOD("stat", method, STAT),
@@ -313,7 +293,8 @@ static const JsMember RECV_MAIL_MEMBERS[] = {
 
 /* Not callable as a function: only new RecvMail() makes one. */
 static const JsClassDefinition RECV_MAIL_CLASS = {
-  "RecvMail", 0, 0, JS_MEMBERS(RECV_MAIL_MEMBERS), nullptr, construct, destroy, mark,
+  "RecvMail", 0, 0, JS_MEMBERS(RECV_MAIL_MEMBERS), nullptr, construct, js_mail_client_destroy,
+  js_mail_client_mark,
   nullptr, nullptr, 0, nullptr, nullptr,
 };
 

@@ -242,31 +242,11 @@ static int method(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *result, JsValu
 
 static void construct(JsVM *vm, JsBuiltinInfo *info, JsValue *, JsValue *result)
 {
-  MailClient *client = mail_client_new(vm, 25, 0);
-  if (!client) {
-    *result = js_null();
-    return;
-  }
-  js_bind_instance(vm, result, info, client);
-}
-
-static void destroy(JsBuiltinInfo *, void *data)
-{
-  mail_client_free((MailClient *)data);
-}
-
-static void mark(JsBuiltinInfo *, void *data)
-{
-  if (data)
-    mail_client_mark((MailClient *)data);
+  js_mail_client_construct(vm, info, result, 25, 0);
 }
 
 static const JsMember SEND_MAIL_MEMBERS[] = {
-  JS_PROPERTY("server", js_mail_client_get, js_mail_client_set, MAIL_SERVER, 0),
-  JS_PROPERTY("port", js_mail_client_get, js_mail_client_set, MAIL_PORT, 0),
-  JS_PROPERTY("username", js_mail_client_get, js_mail_client_set, MAIL_USERNAME, 0),
-  JS_PROPERTY("password", js_mail_client_get, js_mail_client_set, MAIL_PASSWORD, 0),
-  JS_PROPERTY("onSend", js_mail_client_get, js_mail_client_set, MAIL_HANDLER, 0),
+  MAIL_CLIENT_PROPERTIES("onSend"),
   JS_INSTANCE_METHOD("send", method, SEND),
   JS_INSTANCE_METHOD("connect", method, CONNECT),
   JS_INSTANCE_METHOD("command", method, COMMAND),
@@ -277,7 +257,8 @@ static const JsMember SEND_MAIL_MEMBERS[] = {
 
 /* Not callable as a function: only new SendMail() makes one. */
 static const JsClassDefinition SEND_MAIL_CLASS = {
-  "SendMail", 0, 0, JS_MEMBERS(SEND_MAIL_MEMBERS), nullptr, construct, destroy, mark,
+  "SendMail", 0, 0, JS_MEMBERS(SEND_MAIL_MEMBERS), nullptr, construct, js_mail_client_destroy,
+  js_mail_client_mark,
   nullptr, nullptr, 0, nullptr, nullptr,
 };
 

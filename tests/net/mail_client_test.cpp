@@ -13,9 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/value.h"
-#include "engine/vosca.h"
 #include "net/mail_socket.h"
+#include "tests/host/host_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -130,12 +129,11 @@ class Peer {
   std::thread thread_;
 };
 
-class MailClientTest : public ::testing::Test {
+class MailClientTest : public HostTest {
  protected:
   void SetUp() override
   {
-    interp_ = js_create_interp(nullptr);
-    ASSERT_NE(interp_, nullptr);
+    HostTest::SetUp();
     password_ = environment("VOSCA_TEST_MAIL_PASSWORD");
     run("var events = [];"
         "function record(code, text) { events[events.length] = code + ':' + text; return true; }"
@@ -170,24 +168,11 @@ class MailClientTest : public ::testing::Test {
   void TearDown() override
   {
     mail_set_socket_timeout(60000);
-    js_destroy_interp(interp_);
+    HostTest::TearDown();
   }
 
-  std::string run(const std::string &script)
-  {
-    EXPECT_EQ(js_eval(interp_, script.c_str()), 1) << script << "\n" << js_error_message(interp_);
-    JsValue value;
-    js_result(interp_, &value);
-    js_set_var(interp_, "__shown", &value);
-    EXPECT_EQ(js_eval(interp_, "__shown = '' + __shown;"), 1) << js_error_message(interp_);
-    JsValue text;
-    js_get_var(interp_, "__shown", &text);
-    return text.tag == VT_STRING ? std::string(text.u.string->bytes, text.u.string->length)
-                                 : "<not a string>";
-  }
   std::string port(const char *kind) { return environment(kind); }
 
-  JsInterp *interp_ = nullptr;
   std::string password_;
 };
 
@@ -289,23 +274,13 @@ TEST_F(MailClientTest, AHandlerReturningNothingStopsTheTransfer)
 
 TEST_F(MailClientTest, LineBreaksInEnvelopeFieldsAreRefusedBeforeConnecting)
 {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  std::string path = std::string(temp) + "vosca-injected.eml";
-  FILE *file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  fputs("From: ann@vosca.test\rRCPT TO:<carol@vosca.test>\r\nTo: alice@vosca.test\r\n\r\nx\r\n",
-        file);
-  fclose(file);
-  std::string script = "var s = sender(smtpPort); var m = new Mail(); m.load('";
-  for (char c : path)
-    script += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  run(script + "');");
-  if (run("m.from.indexOf('\\r')") != "-1") {
-    EXPECT_EQ(run("s.send(m)"), "false");
-    EXPECT_EQ(run("shown()"), "");
-  }
-  DeleteFileA(path.c_str());
+  writeFile("injected.eml",
+            "From: ann@vosca.test\rRCPT TO:<carol@vosca.test>\r\nTo: alice@vosca.test\r\n\r\nx\r\n");
+  run("var s = sender(smtpPort); var m = new Mail(); m.load(dir + '\\\\injected.eml');");
+  // a parsed header keeps a lone CR
+  ASSERT_EQ(run("escape(m.from)"), "ann@vosca.test%0DRCPT%20TO%3A%3Ccarol@vosca.test%3E");
+  EXPECT_EQ(run("s.send(m)"), "false");
+  EXPECT_EQ(run("shown()"), "");
   // what the Mail class lets through is sent
   EXPECT_EQ(run("m = mail('x'); m.to = 'a\\r\\nb'; m.to"), "alice@vosca.test");
 }
