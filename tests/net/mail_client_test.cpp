@@ -199,6 +199,30 @@ TEST_F(MailClientTest, EachMechanismDeliversAndHidesTheCredentials)
   }
 }
 
+// Headers and every kind of part come back as they were sent: an encoded
+// subject, text, HTML and a binary attachment holding every byte value.
+TEST_F(MailClientTest, MessageArrivesWithItsHeadersAndParts)
+{
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i)
+    bytes += (char)(i * 37 % 256);
+  writeFile("data.bin", bytes);
+  run("var m = mail('Grüße, a long subject that takes more than one encoded word to write');"
+      "m.text = 'first line\n.\nlast line'; m.html = '<p>Hello</p>';"
+      "m.replyTo = 'replies@vosca.test'; m.priority = 1;"
+      "m.addAttachment(dir + '\\\\data.bin');"
+      "var s = sender(smtpPort); s.username = 'alice'; s.password = password;");
+  ASSERT_EQ(run("s.send(m)"), "true");
+  run("var got = fetch('alice', m.subject);");
+  ASSERT_EQ(run("got != null"), "true");
+  EXPECT_EQ(run("[got.from, got.to, got.replyTo, got.priority, got.html, escape(got.text)].join('|')"),
+            "Ann Example <ann@vosca.test>|alice@vosca.test|replies@vosca.test|1|<p>Hello</p>|"
+            "first%20line%0D%0A.%0D%0Alast%20line");
+  EXPECT_EQ(run("got.attachmentCount + ':' + got.getAttachmentName(0)"), "1:data.bin");
+  run("got.saveAttachment(0, dir + '\\\\back.bin');");
+  EXPECT_EQ(readFile("back.bin"), bytes);
+}
+
 TEST_F(MailClientTest, WrongPasswordFailsTheSend)
 {
   run("var s = sender(smtpPort); s.username = 'alice'; s.password = 'wrong';");
