@@ -92,8 +92,8 @@ static std::string local_name()
   return "localhost";
 }
 
-/* The envelope and the credentials, copied before the first event: a
- * handler may change the Mail or the instance while the transfer runs. */
+/* The envelope, taken from the Mail before the first event: a handler may
+ * change the Mail while the transfer runs. */
 struct Envelope {
   std::string from;
   std::vector<std::string> recipients;
