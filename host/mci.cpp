@@ -50,7 +50,8 @@ union Parameters {
   MCI_ANIM_UPDATE_PARMS update;
   MCI_ANIM_RECT_PARMS rect;
   MCI_ANIM_WINDOW_PARMSA window;
-  MCI_STATUS_PARMS status;  /* also the capability queries: the same layout, one field more */
+  MCI_STATUS_PARMS status;
+  MCI_GETDEVCAPS_PARMS capability;
 };
 
 static MCIERROR send(const Playback *playback, MCIDEVICEID device, UINT message, DWORD flags,
@@ -102,9 +103,9 @@ static void state_init(JsVM *, void *)
 static void show_video(Playback *playback)
 {
   Parameters parameters = {};
-  parameters.status.dwItem = MCI_GETDEVCAPS_HAS_VIDEO;
+  parameters.capability.dwItem = MCI_GETDEVCAPS_HAS_VIDEO;
   if (send(playback, playback->device, MCI_GETDEVCAPS, MCI_GETDEVCAPS_ITEM, &parameters) ||
-      !parameters.status.dwReturn)
+      !parameters.capability.dwReturn)
     return;
   parameters = {};
   parameters.window.hWnd = playback->window;
@@ -269,13 +270,18 @@ static const Query QUERIES[] = {
 static DWORD_PTR ask(Playback *playback, QueryName name)
 {
   const Query &query = QUERIES[name];
+  int capability = query.message == MCI_GETDEVCAPS;
   Parameters parameters = {};
-  parameters.status.dwItem = query.item;
-  parameters.status.dwTrack = (DWORD)playback->track;
+  if (capability) {
+    parameters.capability.dwItem = query.item;
+  } else {
+    parameters.status.dwItem = query.item;
+    parameters.status.dwTrack = (DWORD)playback->track;
+  }
   /* MCI_STATUS_ITEM and MCI_GETDEVCAPS_ITEM are the same bit */
   playback->error = send(playback, playback->device, query.message,
                          request_flags(playback) | MCI_STATUS_ITEM | query.flag, &parameters);
-  return parameters.status.dwReturn;
+  return capability ? parameters.capability.dwReturn : parameters.status.dwReturn;
 }
 
 static int get_query(JsVM *, JsBuiltinInfo *, void *data, JsValue *value, int32_t name)
