@@ -13,33 +13,34 @@ std::string className(HWND window)
   return name;
 }
 
+BOOL CALLBACK collectWindow(HWND window, LPARAM windows)
+{
+  ((std::vector<HWND> *)windows)->push_back(window);
+  return TRUE;
+}
+
 std::vector<HWND> processWindows()
 {
-  std::vector<HWND> windows;
-  EnumWindows(
-    [](HWND window, LPARAM data) -> BOOL {
-      DWORD process = 0;
-      GetWindowThreadProcessId(window, &process);
-      if (process == GetCurrentProcessId())
-        ((std::vector<HWND> *)data)->push_back(window);
-      return TRUE;
-    },
-    (LPARAM)&windows);
-  return windows;
+  std::vector<HWND> all, ours;
+  EnumWindows(collectWindow, (LPARAM)&all);
+  for (HWND window : all) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId())
+      ours.push_back(window);
+  }
+  return ours;
 }
 
 std::vector<HWND> children(HWND dialog)
 {
   std::vector<HWND> found;
-  EnumChildWindows(
-    dialog,
-    [](HWND child, LPARAM data) -> BOOL {
-      ((std::vector<HWND> *)data)->push_back(child);
-      return TRUE;
-    },
-    (LPARAM)&found);
+  EnumChildWindows(dialog, collectWindow, (LPARAM)&found);
   return found;
 }
+
+HWND g_mainWindow;
+HWND mainWindow() { return g_mainWindow; }
 
 }  // namespace
 
@@ -129,4 +130,19 @@ std::string describe(HWND dialog)
     text += " " + className(child) + ":" + std::to_string(GetDlgCtrlID(child)) + ":\"" +
             windowText(child).substr(0, 60) + "\"";
   return text;
+}
+
+MainWindow::MainWindow(JsInterp *interp) : interp_(interp), operations_()
+{
+  handle = g_mainWindow = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                          nullptr, nullptr, nullptr);
+  operations_.GetMainWindowHandle = mainWindow;
+  js_shell_set_operations(interp_, &operations_);
+}
+
+MainWindow::~MainWindow()
+{
+  js_shell_set_operations(interp_, nullptr);
+  DestroyWindow(handle);
+  g_mainWindow = nullptr;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "host/shell_operations.h"
+
 class DialogAnswer {
  public:
   using Answer = std::function<void(HWND dialog)>;
@@ -45,3 +47,16 @@ void press(HWND dialog, int id);
 std::string staticTexts(HWND dialog);
 // Every child as class:id:"text", for failure messages.
 std::string describe(HWND dialog);
+
+// A program's main window for the interpreter while it lives: a hidden
+// window handed through the shell operations record.
+class MainWindow {
+ public:
+  explicit MainWindow(JsInterp *interp);
+  ~MainWindow();
+  HWND handle;
+
+ private:
+  JsInterp *interp_;
+  JsShellOperations operations_;
+};

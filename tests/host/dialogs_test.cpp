@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "host/shell_operations.h"
 #include "tests/host/dialog_answer.h"
 #include "tests/host/host_test.h"
 
@@ -238,6 +237,22 @@ TEST_F(DialogsTest, SaveDialogShowsTheNameAndGivesThePath)
   EXPECT_EQ(name, "c.txt");
 }
 
+// A cancelled dialog leaves the dialog library's reason (none, code 0) in
+// the error text, as the system's message table words it.
+TEST_F(DialogsTest, CancelledDialogsLeaveTheLibrarysReasonInTheErrorText)
+{
+  char reason[512] = "";
+  ASSERT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 0,
+                           0, reason, sizeof reason, nullptr),
+            0u);
+  for (const char *call : {"Dialogs.fileOpen()", "Dialogs.chooseColor()", "Dialogs.chooseFont()"}) {
+    DialogAnswer answer([&](HWND dialog) { press(dialog, IDCANCEL); });
+    ASSERT_EQ(js_eval(interp_, call), 1) << call;
+    EXPECT_TRUE(answer.answered()) << call;
+    EXPECT_STREQ(js_error_message(interp_), reason) << call;
+  }
+}
+
 TEST_F(DialogsTest, FileDialogsCancelledGiveFalse)
 {
   for (const char *call : {"Dialogs.fileOpen()", "Dialogs.fileOpen('A|*.*', 'T', 'x', true)",
@@ -315,18 +330,11 @@ TEST_F(DialogsTest, FolderBrowserCancelledGivesFalse)
 
 // ---- owner --------------------------------------------------------------
 
-HWND g_mainWindow;
-HWND mainWindow() { return g_mainWindow; }
-
 // With a program's main window the dialogs are owned by it.
 TEST_F(DialogsTest, DialogsAreOwnedByTheMainWindow)
 {
-  g_mainWindow = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                 nullptr, nullptr);
-  ASSERT_NE(g_mainWindow, nullptr);
-  JsShellOperations operations = {};
-  operations.GetMainWindowHandle = mainWindow;
-  js_shell_set_operations(interp_, &operations);
+  MainWindow main(interp_);
+  ASSERT_NE(main.handle, nullptr);
   for (const char *call : {"Dialogs.msgBox('owned')", "Dialogs.chooseColor()",
                            "Dialogs.fileOpen()", "Dialogs.browse()"}) {
     HWND owner = nullptr;
@@ -337,10 +345,8 @@ TEST_F(DialogsTest, DialogsAreOwnedByTheMainWindow)
     });
     run(call);
     EXPECT_TRUE(answer.answered()) << call;
-    EXPECT_EQ(owner, g_mainWindow) << call;
+    EXPECT_EQ(owner, main.handle) << call;
   }
-  js_shell_set_operations(interp_, nullptr);
-  DestroyWindow(g_mainWindow);
 }
 
 }  // namespace

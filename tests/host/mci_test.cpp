@@ -13,7 +13,7 @@
 
 #include "engine/heap.h"
 #include "engine/vosca.h"
-#include "host/shell_operations.h"
+#include "tests/host/dialog_answer.h"
 #include "tests/host/host_test.h"
 
 namespace {
@@ -214,21 +214,14 @@ TEST_F(MciTest, VideoOpensInTheInstanceWindow)
   EXPECT_FALSE(IsWindowVisible(window));
 }
 
-HWND g_mainWindow;
-HWND mainWindow() { return g_mainWindow; }
-
 // With a program's main window the instance window is its hidden child;
 // without one (the vosca tool) a hidden top-level window.
 TEST_F(MciTest, TheInstanceWindowIsAChildOfTheMainWindow)
 {
-  g_mainWindow = CreateWindowExA(0, "STATIC", "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                 nullptr, nullptr);
-  ASSERT_NE(g_mainWindow, nullptr);
-  JsShellOperations operations = {};
-  operations.GetMainWindowHandle = mainWindow;
-  js_shell_set_operations(interp_, &operations);
+  MainWindow main(interp_);
+  ASSERT_NE(main.handle, nullptr);
   run("var child = new MCI();");
-  HWND window = FindWindowExA(g_mainWindow, nullptr, "Norvik_Playback_Window", "Playback");
+  HWND window = FindWindowExA(main.handle, nullptr, "Norvik_Playback_Window", "Playback");
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_EQ(GetWindowLongA(window, GWL_STYLE) & (WS_CHILD | WS_POPUP), WS_CHILD);
@@ -236,8 +229,6 @@ TEST_F(MciTest, TheInstanceWindowIsAChildOfTheMainWindow)
   run("child = null;");
   collect();
   EXPECT_FALSE(IsWindow(window));
-  js_shell_set_operations(interp_, nullptr);
-  DestroyWindow(g_mainWindow);
 }
 
 // An interpreter destroyed while its device plays closes the device.
