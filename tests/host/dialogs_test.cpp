@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "engine/vosca.h"
+#include "host/font_object.h"
 #include "tests/host/dialog_answer.h"
 #include "tests/host/host_test.h"
 
@@ -149,6 +151,25 @@ TEST_F(DialogsTest, FontDialogOpensAtTheFontsSizeAndGivesANewFontObject)
             "[object FontObject],false,Tahoma,12,true,16711680");
   // the given object is left as it was
   EXPECT_EQ(run("[f.name, f.size]"), "Tahoma,12");
+}
+
+// Bold is the weight 700 only: a semi-bold weight that the dialog or the
+// system set reads as not bold, and setting bold gives 700 or 400.
+TEST_F(DialogsTest, BoldIsTheWeight700Only)
+{
+  run("var f = new FontObject();");
+  JsValue font;
+  js_get_var(interp_, "f", &font);
+  FontDescription *description = js_font_description(interp_->vm, &font);
+  ASSERT_NE(description, nullptr);
+  description->font.lfWeight = 600;
+  EXPECT_EQ(run("f.bold"), "false");
+  description->font.lfWeight = 700;
+  EXPECT_EQ(run("f.bold"), "true");
+  run("f.bold = false;");
+  EXPECT_EQ(description->font.lfWeight, 400);
+  run("f.bold = 'yes';");
+  EXPECT_EQ(description->font.lfWeight, 700);
 }
 
 TEST_F(DialogsTest, FontDialogTakesASizeTypedIntoItsField)
