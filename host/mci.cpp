@@ -41,8 +41,7 @@ struct PlaybackState {
 union Parameters {
   MCI_GENERIC_PARMS generic;
   MCI_OPEN_PARMSA open;
-  MCI_PLAY_PARMS play;
-  MCI_RECORD_PARMS record;
+  MCI_PLAY_PARMS play;      /* also record, whose parameters are the same */
   MCI_ANIM_STEP_PARMS step;
   MCI_SEEK_PARMS seek;
   MCI_SET_PARMS set;
