@@ -40,20 +40,24 @@ static char *string_argument(JsVM *vm, JsValue *args, int32_t i)
   return value && value->tag == VT_STRING ? js_string_to_cstring(vm, value) : nullptr;
 }
 
-/* Argument i converted to a string (caller frees), or null when absent. */
-static char *text_argument(JsVM *vm, JsValue *args, int32_t i)
+/* Argument i converted to a string in place (the conversion may run the
+ * script's toString); null when absent. */
+static const JsValue *text_argument(JsVM *vm, JsValue *args, int32_t i)
 {
   JsValue *value = js_argument(args, i);
-  if (!value)
-    return nullptr;
-  js_to_string(vm, value, value);
-  return js_string_to_cstring(vm, value);
+  if (value)
+    js_to_string(vm, value, value);
+  return value;
 }
 
+/* Both texts are converted before either is copied, so that a toString
+ * that fails leaves no copy behind. */
 static int message_box(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *args, int32_t)
 {
-  char *text = text_argument(vm, args, 1);
-  char *caption = text_argument(vm, args, 2);
+  const JsValue *text_value = text_argument(vm, args, 1);
+  const JsValue *caption_value = text_argument(vm, args, 2);
+  char *text = text_value ? js_string_to_cstring(vm, text_value) : nullptr;
+  char *caption = caption_value ? js_string_to_cstring(vm, caption_value) : nullptr;
   const JsValue *type = js_argument(args, 3);
   int pressed = MessageBoxA(js_shell_main_window(vm), text ? text : "",
                             caption ? caption : "Norvik",

@@ -21,7 +21,9 @@ static int get_member(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int
   const FontDescription *description = (const FontDescription *)data;
   const LOGFONTA &font = description->font;
   switch (member) {
-  case FACE_NAME: js_make_cstring(vm, value, font.lfFaceName); break;
+  case FACE_NAME:
+    js_make_string(vm, value, font.lfFaceName, (uint32_t)strnlen(font.lfFaceName, LF_FACESIZE));
+    break;
   case POINT_SIZE: *value = js_integer(description->size); break;
   case COLOR: *value = js_integer(description->color); break;
   case BOLD: *value = js_boolean(font.lfWeight == BOLD_WEIGHT); break;
