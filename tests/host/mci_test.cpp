@@ -203,12 +203,15 @@ TEST_F(MciTest, VideoOpensInTheInstanceWindow)
   run("v.command = 'back';");
   EXPECT_EQ(run("v.error"), "false");
   EXPECT_EQ(run("v.position"), "0");
-  // each update gives its device context back
-  run("for (var i = 0; i < 3000; i++) v.command = 'update';");
+  // each update gives its device context back: the window's next context
+  // is the one it had before
+  HDC before = GetDC(window);
+  ReleaseDC(window, before);
+  run("for (var i = 0; i < 100; i++) v.command = 'update';");
   EXPECT_EQ(run("v.error"), "false");
-  HDC context = GetDC(window);
-  EXPECT_NE(context, nullptr);
-  ReleaseDC(window, context);
+  HDC after = GetDC(window);
+  ReleaseDC(window, after);
+  EXPECT_EQ(after, before);
   run("v.command = 'close';");
   EXPECT_EQ(run("v.deviceID"), "0");
   EXPECT_FALSE(IsWindowVisible(window));
