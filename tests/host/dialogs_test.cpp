@@ -9,6 +9,7 @@
 #include <dlgs.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/vosca.h"
 #include "host/font_object.h"
@@ -17,7 +18,19 @@
 
 namespace {
 
-using DialogsTest = HostTest;
+class DialogsTest : public HostTest {
+ protected:
+  // Runs each script and cancels the dialog it opens; each must show one
+  // and give `result`.
+  void expectCancelled(const std::vector<std::string> &scripts, const std::string &result)
+  {
+    for (const std::string &script : scripts) {
+      DialogAnswer answer([](HWND dialog) { press(dialog, IDCANCEL); });
+      EXPECT_EQ(run(script), result) << script;
+      EXPECT_TRUE(answer.answered()) << script;
+    }
+  }
+};
 
 // A script text literal of a Windows path.
 std::string literal(const std::string &text)
@@ -123,11 +136,10 @@ TEST_F(DialogsTest, ColorDialogTakesAColourTypedIntoItsFields)
 
 TEST_F(DialogsTest, ColorDialogCancelledOrStartedOutOfRangeGivesTheFailureValue)
 {
-  for (const char *initial : {"", "0xFF0000", "-1", "0x7FFFFFFF", "'red'"}) {
-    DialogAnswer answer([&](HWND dialog) { press(dialog, IDCANCEL); });
-    EXPECT_EQ(run(std::string("Dialogs.chooseColor(") + initial + ")"), "false") << initial;
-    EXPECT_TRUE(answer.answered()) << initial;
-  }
+  expectCancelled({"Dialogs.chooseColor()", "Dialogs.chooseColor(0xFF0000)",
+                   "Dialogs.chooseColor(-1)", "Dialogs.chooseColor(0x7FFFFFFF)",
+                   "Dialogs.chooseColor('red')"},
+                  "false");
 }
 
 // ---- chooseFont ---------------------------------------------------------
@@ -185,15 +197,13 @@ TEST_F(DialogsTest, FontDialogTakesASizeTypedIntoItsField)
 
 TEST_F(DialogsTest, FontDialogCancelledGivesNull)
 {
-  for (const char *setup : {"f = undefined;", "f = new FontObject();",
-                            "f = new FontObject(); f.size = 2147483647; f.color = -1;",
-                            "f = new FontObject(); f.size = -2147483647 - 1;", "f = 'Tahoma';",
-                            "f = FontObject;"}) {
-    run(std::string("var f; ") + setup);
-    DialogAnswer answer([&](HWND dialog) { press(dialog, IDCANCEL); });
-    EXPECT_EQ(run("Dialogs.chooseFont(f) === null"), "true") << setup;
-    EXPECT_TRUE(answer.answered()) << setup;
-  }
+  expectCancelled({"Dialogs.chooseFont() === null",
+                   "Dialogs.chooseFont(new FontObject()) === null",
+                   "var f = new FontObject(); f.size = 2147483647; f.color = -1;"
+                   "Dialogs.chooseFont(f) === null",
+                   "f = new FontObject(); f.size = -2147483647 - 1; Dialogs.chooseFont(f) === null",
+                   "Dialogs.chooseFont('Tahoma') === null", "Dialogs.chooseFont(FontObject) === null"},
+                  "true");
 }
 
 // ---- fileOpen and fileSave ----------------------------------------------
@@ -276,13 +286,10 @@ TEST_F(DialogsTest, CancelledDialogsLeaveTheLibrarysReasonInTheErrorText)
 
 TEST_F(DialogsTest, FileDialogsCancelledGiveFalse)
 {
-  for (const char *call : {"Dialogs.fileOpen()", "Dialogs.fileOpen('A|*.*', 'T', 'x', true)",
-                           "Dialogs.fileSave()", "Dialogs.fileOpen(1, 2, 3, 4)",
-                           "Dialogs.fileSave('only a description')"}) {
-    DialogAnswer answer([&](HWND dialog) { press(dialog, IDCANCEL); });
-    EXPECT_EQ(run(call), "false") << call;
-    EXPECT_TRUE(answer.answered()) << call;
-  }
+  expectCancelled({"Dialogs.fileOpen()", "Dialogs.fileOpen('A|*.*', 'T', 'x', true)",
+                   "Dialogs.fileSave()", "Dialogs.fileOpen(1, 2, 3, 4)",
+                   "Dialogs.fileSave('only a description')"},
+                  "false");
 }
 
 // The name buffer holds 260 characters, 4,095 for a multiple selection: a
@@ -313,13 +320,9 @@ TEST_F(DialogsTest, InitialNamesLongerThanTheBufferAreRefused)
 TEST_F(DialogsTest, FileDialogsTakeFiltersAndTitlesOfAnyLength)
 {
   run("var long = 'f'; while (long.length < 100000) long += long;");
-  for (const char *call : {"Dialogs.fileOpen(long + '|*.*', long)",
-                           "Dialogs.fileSave('|||||', long, '')",
-                           "Dialogs.fileOpen(long, 'T', '', true)"}) {
-    DialogAnswer answer([&](HWND dialog) { press(dialog, IDCANCEL); });
-    EXPECT_EQ(run(call), "false") << call;
-    EXPECT_TRUE(answer.answered()) << call;
-  }
+  expectCancelled({"Dialogs.fileOpen(long + '|*.*', long)", "Dialogs.fileSave('|||||', long, '')",
+                   "Dialogs.fileOpen(long, 'T', '', true)"},
+                  "false");
 }
 
 // ---- browse -------------------------------------------------------------
@@ -334,19 +337,16 @@ TEST_F(DialogsTest, FolderBrowserStartsAtTheInitialFolderAndShowsItsPath)
   });
   EXPECT_EQ(run("Dialogs.browse('Choose a folder', " + literal(dir_) + ")"), dir_);
   EXPECT_TRUE(answer.answered());
-  EXPECT_NE(texts.find("Choose a folder"), std::string::npos) << texts;
-  EXPECT_NE(texts.find(dir_), std::string::npos) << texts;
+  EXPECT_NE(texts.find("Choose a folder"), std::string::npos) << all;
+  EXPECT_NE(texts.find(dir_), std::string::npos) << all;
 }
 
 TEST_F(DialogsTest, FolderBrowserCancelledGivesFalse)
 {
   run("var long = 'b'; while (long.length < 100000) long += long;");
-  for (const char *call : {"Dialogs.browse()", "Dialogs.browse('Computers', dir, 1)",
-                           "Dialogs.browse(long, long)", "Dialogs.browse(1, 2, 3)"}) {
-    DialogAnswer answer([&](HWND dialog) { press(dialog, IDCANCEL); });
-    EXPECT_EQ(run(call), "false") << call;
-    EXPECT_TRUE(answer.answered()) << call;
-  }
+  expectCancelled({"Dialogs.browse()", "Dialogs.browse('Computers', dir, 1)",
+                   "Dialogs.browse(long, long)", "Dialogs.browse(1, 2, 3)"},
+                  "false");
 }
 
 // ---- owner --------------------------------------------------------------
