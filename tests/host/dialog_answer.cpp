@@ -84,6 +84,14 @@ void DialogAnswer::watch()
       PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
+HWND processWindow(const char *class_name)
+{
+  for (HWND window : processWindows())
+    if (className(window) == class_name)
+      return window;
+  return nullptr;
+}
+
 std::string windowText(HWND window)
 {
   std::string text((size_t)SendMessageA(window, WM_GETTEXTLENGTH, 0, 0) + 1, '\0');

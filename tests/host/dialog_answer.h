@@ -35,6 +35,10 @@ class DialogAnswer {
   std::thread thread_;
 };
 
+// The first top-level window of this process of that class (other test
+// processes share the desktop), or null.
+HWND processWindow(const char *class_name);
+
 // Control messages sent to a dialog of the script's thread.
 std::string windowText(HWND window);
 std::string itemText(HWND dialog, int id);

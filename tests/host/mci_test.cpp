@@ -186,8 +186,9 @@ TEST_F(MciTest, VideoOpensInTheInstanceWindow)
       "v.width = 64.9; v.height = 48; v.wait = true; v.command = 'open';");
   ASSERT_EQ(run("[v.error, v.errorMsg]"), "false,");
   EXPECT_EQ(run("[v.canStep, v.length]"), "true,2");
-  HWND window = FindWindowA("Norvik_Playback_Window", "Playback");
+  HWND window = processWindow("Norvik_Playback_Window");
   ASSERT_NE(window, nullptr);
+  EXPECT_EQ(windowText(window), "Playback");
   RECT placed;
   GetWindowRect(window, &placed);
   EXPECT_TRUE(IsWindowVisible(window));
