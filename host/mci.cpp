@@ -236,6 +236,7 @@ static int32_t Playback::*const NUMBERS[] = {
   &Playback::left, &Playback::top, &Playback::width, &Playback::height,
 };
 
+enum Flag { NOTIFY, WAIT, SHARABLE, RECORD_MODE };
 static int Playback::*const FLAGS[] = {
   &Playback::notify, &Playback::wait, &Playback::sharable, &Playback::record_mode,
 };
@@ -531,10 +532,10 @@ static const JsMember MCI_MEMBERS[] = {
   JS_PROPERTY("to", get_number, set_number, TO, INSTANCE),
   JS_PROPERTY("frames", get_number, set_number, FRAMES, INSTANCE),
   JS_PROPERTY("track", get_number, set_number, TRACK, INSTANCE),
-  JS_PROPERTY("notify", get_flag, set_flag, 0, INSTANCE),
-  JS_PROPERTY("wait", get_flag, set_flag, 1, INSTANCE),
-  JS_PROPERTY("sharable", get_flag, set_flag, 2, INSTANCE),
-  JS_PROPERTY("recordMode", get_flag, set_flag, 3, INSTANCE),
+  JS_PROPERTY("notify", get_flag, set_flag, NOTIFY, INSTANCE),
+  JS_PROPERTY("wait", get_flag, set_flag, WAIT, INSTANCE),
+  JS_PROPERTY("sharable", get_flag, set_flag, SHARABLE, INSTANCE),
+  JS_PROPERTY("recordMode", get_flag, set_flag, RECORD_MODE, INSTANCE),
   JS_PROPERTY("left", get_number, set_number, LEFT, INSTANCE),
   JS_PROPERTY("top", get_number, set_number, TOP, INSTANCE),
   JS_PROPERTY("width", get_number, set_number, WIDTH, INSTANCE),
