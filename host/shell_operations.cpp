@@ -27,3 +27,10 @@ const JsShellOperations *js_shell_operations(JsVM *vm)
   auto found = records().find(vm);
   return found == records().end() ? nullptr : found->second;
 }
+
+HWND js_shell_main_window(JsVM *vm)
+{
+  const JsShellOperations *operations = js_shell_operations(vm);
+  return operations && operations->GetMainWindowHandle ? operations->GetMainWindowHandle()
+                                                       : nullptr;
+}

@@ -55,6 +55,11 @@ void js_shell_set_operations(struct JsInterp *interp, const JsShellOperations *o
 /* The record handed for the interpreter of this machine, or null. */
 const JsShellOperations *js_shell_operations(struct JsVM *vm);
 
+/* The program's main window for the interpreter of this machine, or null
+ * when it has none: the owner of dialogs and the parent of the host
+ * classes' own windows. */
+HWND js_shell_main_window(struct JsVM *vm);
+
 #ifdef __cplusplus
 }
 #endif
