@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,17 +28,14 @@ std::vector<uint8_t> table(Get get) {
   return buffer;
 }
 
+// The names of RFC 1213's ifType values that IPConfig knows.
 const char *typeName(DWORD type) {
-  switch (type) {
-    case 1: return "other";
-    case 6: return "ethernet";
-    case 9: return "token ring";
-    case 15: return "fddi";
-    case 23: return "ppp";
-    case 24: return "loopback";
-    case 28: return "slip";
-    default: return "";
-  }
+  static const std::pair<DWORD, const char *> names[] = {
+      {1, "other"}, {6, "ethernet"}, {9, "token ring"}, {15, "fddi"},
+      {23, "ppp"}, {24, "loopback"}, {28, "slip"}};
+  for (const auto &name : names)
+    if (name.first == type) return name.second;
+  return "";
 }
 
 }  // namespace
