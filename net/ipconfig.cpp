@@ -14,6 +14,7 @@
 #include "engine/builtin.h"
 #include "net/net_parsers.h"
 #include "net/run_time_library.h"
+#include "net/winsock.h"
 
 /* The MIB-II agent: the extension agent's query and the allocator of the
  * SNMP utility library, with which the agent replaces the names and values
@@ -386,6 +387,7 @@ static std::vector<uint32_t> nine_x_dns_servers(void)
 
 std::vector<uint32_t> FindDnsServers(void)
 {
+  js_winsock_start(); /* for inet_addr */
   OSVERSIONINFOA version;
   memset(&version, 0, sizeof version);
   version.dwOSVersionInfoSize = sizeof version;

@@ -257,27 +257,48 @@ TEST_F(GetUrl, ReportsAFailedConnectionAsAnErrorEvent) {
   EXPECT_TRUE(out == "false 0" || out == "false ") << out;
 }
 
-TEST_F(GetUrl, ATransferCutShortFails) {
+// The request of one connection, up to the end of its header.
+std::string receiveRequest(SOCKET client) {
   std::string request;
-  LoopbackPeer peer("127.0.0.1", 0, [&request](SOCKET client) {
-    request = receiveSome(client, 1);
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      std::string more = receiveSome(client, 1);
-      if (more.empty()) break;
-      request += more;
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    std::string more = receiveSome(client, 1);
+    if (more.empty()) break;
+    request += more;
+  }
+  return request;
+}
+
+TEST_F(GetUrl, ATransferCutShortFails) {
+  // first a body shorter than announced, then one broken off by a reset
+  std::string request;
+  std::atomic<int> served{0};
+  LoopbackPeer peer("127.0.0.1", 0, [&](SOCKET client) {
+    request = receiveRequest(client);
+    if (served++ == 0) {
+      std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'a');
+      send(client, reply.data(), int(reply.size()), 0);
+      return;
     }
-    std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'a');
+    std::string reply = "HTTP/1.0 200 OK\r\n\r\n" + std::string(2000, 'b');
     send(client, reply.data(), int(reply.size()), 0);
+    Sleep(200);
+    linger abort = {1, 0};
+    setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abort), sizeof abort);
   });
   ASSERT_EQ(peer.error(), "");
   std::string target = path("cut.bin");
   writeWhole(target, "before");
-  EXPECT_EQ(run("result = Inet.getUrl('http://127.0.0.1:" + std::to_string(peer.port()) +
-                "/cut', " + literal(target) + ");"),
-            "false");
+  std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/cut";
+  EXPECT_EQ(run("result = Inet.getUrl('" + url + "', " + literal(target) + ");"), "false");
   EXPECT_EQ(readWhole(target), "before");
   EXPECT_NE(request.find("GET /cut HTTP/1."), std::string::npos) << request;
   EXPECT_NE(request.find("User-Agent: NORVIK Vosca 1.0\r\n"), std::string::npos) << request;
+  std::string out = run("var i = new Inet(), events = [];"
+                        "i.onGetUrl = function(code, text) { events[events.length] = code; return true; };"
+                        "result = i.getUrl('" + url + "', " + literal(target) + ") + ' ' + events.join(',');");
+  EXPECT_EQ(out.substr(0, 6), "false ") << out;
+  EXPECT_EQ(readWhole(target), "before");
+  EXPECT_EQ(served, 2);
 }
 
 TEST_F(GetUrl, MissingArgumentsGiveUndefined) {
@@ -434,6 +455,42 @@ TEST_F(Ping, SilentAndRefusedHosts) {
   EXPECT_EQ(run("var i = new Inet(); var seen = 0; i.onPinging = function() { seen++; };"
                 "result = i.isInetConnected(" + literal(quiet) + ") + ' ' + i.isInetConnected('127.0.0.1') + ' ' + seen;"),
             "false true 0");
+}
+
+TEST_F(Ping, OtherPacketsDoNotExtendTheWait) {
+  std::string skip = environment("VOSCA_TEST_SILENT_SKIP");
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  std::string quiet = environment("VOSCA_TEST_SILENT_ADDRESS");
+  // echo replies of another program keep arriving at the raw socket
+  std::atomic<bool> stop{false};
+  std::thread noise([&stop] {
+    SOCKET s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    uint8_t packet[ECHO_REQUEST_SIZE];
+    net_build_echo_request(packet, uint16_t(~GetCurrentProcessId()), 0, 0);
+    packet[0] = 0;
+    packet[2] = packet[3] = 0;
+    uint16_t sum = net_internet_checksum(packet, sizeof packet);
+    memcpy(packet + 2, &sum, 2);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = inet_addr("127.0.0.1");
+    while (!stop) {
+      sendto(s, reinterpret_cast<const char *>(packet), sizeof packet, 0,
+             reinterpret_cast<sockaddr *>(&to), sizeof to);
+      Sleep(20);
+    }
+    closesocket(s);
+  });
+  DWORD start = GetTickCount();
+  std::string out = pingEvents("i", quiet, 2);
+  DWORD waited = GetTickCount() - start;
+  stop = true;
+  noise.join();
+  EXPECT_EQ(out, "0\n3|0|Pinging " + quiet + " [" + quiet + "]: with 32 bytes of data:\n\n\n"
+                 "0|1000|Request timed out\n0|1000|Request timed out");
+  // each wait ended a second after its request: a wait that began again
+  // with every packet would never have ended
+  EXPECT_LT(waited, 4000u);
 }
 
 TEST_F(Ping, AnUnknownHostIsNamed) {
