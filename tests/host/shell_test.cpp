@@ -235,21 +235,25 @@ TEST_F(ShellTest, RunGivesNullForAProgramWithoutWindowAndTheSystemTextOnFailure)
   EXPECT_EQ(run("Shell.runAndWait(3)"), "undefined");
 }
 
+int answered;
+
+LRESULT CALLBACK answering_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+  if (message == WM_APP + 7) {
+    ++answered;
+    return 42;
+  }
+  return DefWindowProcA(window, message, w, l);
+}
+
 // The thread running runAndWait keeps answering its windows: the started
 // program sends a message to a window of that thread and ends only when it
 // is answered.
 TEST_F(ShellTest, RunAndWaitAnswersTheThreadsWindowsWhileItWaits)
 {
-  static int answered;
   answered = 0;
   WNDCLASSA windowClass = {};
-  windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT {
-    if (message == WM_APP + 7) {
-      ++answered;
-      return 42;
-    }
-    return DefWindowProcA(window, message, w, l);
-  };
+  windowClass.lpfnWndProc = answering_procedure;
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.lpszClassName = "VoscaRunAndWaitTest";
   RegisterClassA(&windowClass);
@@ -353,22 +357,21 @@ struct DialogAnswerer {
     thread = std::thread([this] {
       for (int i = 0; i < 300 && !seen && !stop; ++i) {
         Sleep(50);
-        EnumWindows(
-            [](HWND window, LPARAM self) -> BOOL {
-              DWORD process = 0;
-              GetWindowThreadProcessId(window, &process);
-              char name[16] = "";
-              GetClassNameA(window, name, sizeof name);
-              if (process != GetCurrentProcessId() || strcmp(name, "#32770") != 0 ||
-                  !IsWindowVisible(window))
-                return TRUE;
-              reinterpret_cast<DialogAnswerer *>(self)->seen = true;
-              PostMessageA(window, WM_COMMAND, IDYES, 0);
-              return FALSE;
-            },
-            (LPARAM)this);
+        EnumWindows(answer, (LPARAM)this);
       }
     });
+  }
+  static BOOL CALLBACK answer(HWND window, LPARAM self)
+  {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char name[16] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (process != GetCurrentProcessId() || strcmp(name, "#32770") != 0 || !IsWindowVisible(window))
+      return TRUE;
+    reinterpret_cast<DialogAnswerer *>(self)->seen = true;
+    PostMessageA(window, WM_COMMAND, IDYES, 0);
+    return FALSE;
   }
   ~DialogAnswerer()
   {
