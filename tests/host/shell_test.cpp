@@ -246,6 +246,43 @@ LRESULT CALLBACK answering_procedure(HWND window, UINT message, WPARAM w, LPARAM
   return DefWindowProcA(window, message, w, l);
 }
 
+// The window of a started program, another process closed by the test:
+// wine's notepad, and a program of the test placed and sized where the
+// script asked.
+TEST_F(ShellTest, RunGivesTheFirstWindowOfTheStartedProgram)
+{
+  auto started = [&](const std::string &call) {
+    std::string handle = run("var w = " + call + "; w === null ? 'none' : w.handle");
+    return handle == "none" ? nullptr : (HWND)(INT_PTR)atoi(handle.c_str());
+  };
+  auto close = [](HWND window) {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 200 && IsWindow(window); ++i)
+      Sleep(50);
+    return !IsWindow(window);
+  };
+  HWND notepad = started("Shell.run('notepad.exe')");
+  ASSERT_TRUE(notepad && IsWindow(notepad));
+  char name[64] = "";
+  GetClassNameA(notepad, name, sizeof name);
+  EXPECT_STREQ(name, "Notepad");
+  EXPECT_EQ(run("w.className"), "Notepad");
+  DWORD process = 0;
+  GetWindowThreadProcessId(notepad, &process);
+  EXPECT_NE(process, GetCurrentProcessId());
+  EXPECT_TRUE(close(notepad));
+
+  HWND placed = started("Shell.run(" + literal("\"" + recorder() + "\" window") + ", 1, 50, 60, 300, 200)");
+  ASSERT_TRUE(placed && IsWindow(placed));
+  RECT rect;
+  GetWindowRect(placed, &rect);
+  EXPECT_EQ(rect.left, 50);
+  EXPECT_EQ(rect.top, 60);
+  EXPECT_EQ(rect.right - rect.left, 300);
+  EXPECT_EQ(rect.bottom - rect.top, 200);
+  EXPECT_TRUE(close(placed));
+}
+
 // The thread running runAndWait keeps answering its windows: the started
 // program sends a message to a window of that thread and ends only when it
 // is answered.
