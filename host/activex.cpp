@@ -6,6 +6,9 @@
 #include <stdio.h>
 
 #include "engine/builtin.h"
+#include "host/registry.h"
+#include "host/shell_operations.h"
+#include "host/window.h"
 
 /* Class state of ActiveXObject: the member cache, shared by every object
  * made in this machine. */
@@ -286,4 +289,50 @@ static const JsClassDefinition ENUMERATOR_CLASS = {
 void js_register_enumerator(JsVM *vm)
 {
   js_define_class(vm, &ENUMERATOR_CLASS);
+}
+
+/* createControl(name [, left, top, right, bottom]): a control placed in a
+ * window of its own on the program's main window, as an object with the
+ * properties "window" (a Window) and "activex" (an ActiveXObject); null
+ * when there is no main window or either cannot be made. */
+static void create_control(JsVM *vm, JsBuiltinInfo *, void *, JsValue *result, JsValue *args)
+{
+  *result = js_null();
+  const JsShellOperations *operations = js_shell_operations(vm);
+  JsValue class_object;
+  js_get_global(vm, "ActiveXObject", &class_object);
+  if (!operations || !operations->CreateControl || class_object.tag != VT_BUILTIN)
+    return;
+  char *name = js_system_text(vm, js_argument(args, 1));
+  if (!name)
+    return;
+  RECT rect = {0, 0, 50, 50};
+  LONG *edges[] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
+  for (int32_t i = 0; i < 4; ++i) {
+    const JsValue *edge = js_argument(args, i + 2);
+    if (edge && edge->tag == VT_INTEGER)
+      *edges[i] = edge->u.integer;
+  }
+  IDispatch *dispatch = nullptr;
+  HWND window = operations->CreateControl(name, &rect, &dispatch);
+  js_sys_free(name);
+  if (!window)
+    return;
+  AutomationState *state = (AutomationState *)js_class_state(class_object.u.instance->info);
+  Automation *control = js_automation_wrap(vm, state->cache, dispatch);
+  if (!control) {
+    DestroyWindow(window);
+    return;
+  }
+  *result = js_object(js_new_table(vm));
+  JsValue value;
+  NewWindowObject(vm, window, &value);
+  js_table_set(vm, result->u.object, js_intern_cstring(vm, "window"), &value);
+  js_automation_bind(vm, &value, control);
+  js_table_set(vm, result->u.object, js_intern_cstring(vm, "activex"), &value);
+}
+
+void js_register_create_control(JsVM *vm)
+{
+  js_register_function(vm, "createControl", create_control);
 }

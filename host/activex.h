@@ -11,6 +11,7 @@
 
 typedef struct JsVM JsVM;
 typedef struct JsValue JsValue;
+struct IDispatch;
 struct IEnumVARIANT;
 struct tagVARIANT;
 
@@ -23,9 +24,10 @@ struct Automation;
 /* Access kinds of an invocation. */
 enum AutomationAccess { AUTOMATION_CALL, AUTOMATION_GET, AUTOMATION_PUT };
 
-/* The two classes (core/classes.def). */
+/* The two classes and the global function createControl (core/classes.def). */
 void js_register_activex(JsVM *vm);
 void js_register_enumerator(JsVM *vm);
+void js_register_create_control(JsVM *vm);
 
 /* OLE side. Every failure leaves the system's text in the error text. */
 void js_automation_startup(void);
@@ -35,6 +37,10 @@ void js_automation_cache_free(AutomationCache *cache);
 Automation *js_automation_create(JsVM *vm, AutomationCache *cache, const char *name,
                                  uint32_t length);
 void js_automation_release(Automation *object);
+/* Wraps a dispatch pointer as a constructed object is wrapped, taking over
+ * the caller's reference; null on failure (the reference is then
+ * released). */
+Automation *js_automation_wrap(JsVM *vm, AutomationCache *cache, IDispatch *dispatch);
 /* Invokes the member `name` (arguments as an argument vector; for a write
  * the one value). 0 when the object has no member for that access (not
  * handled); otherwise 1, with undefined in *result when the call failed. */

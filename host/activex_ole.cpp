@@ -567,6 +567,11 @@ static Automation *wrap(JsVM *vm, AutomationCache *cache, IDispatch *dispatch, I
   return object;
 }
 
+Automation *js_automation_wrap(JsVM *vm, AutomationCache *cache, IDispatch *dispatch)
+{
+  return wrap(vm, cache, dispatch, nullptr);
+}
+
 void js_automation_release(Automation *object)
 {
   if (object->events)

@@ -310,16 +310,21 @@ static const REGSAM CREATE_ACCESS[] = {
   KEY_NOTIFY,     KEY_QUERY_VALUE, KEY_READ,           KEY_SET_VALUE,          KEY_WRITE,
 };
 
+void js_system_error_text(JsVM *vm, uint32_t code)
+{
+  if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                      (DWORD)code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), vm->error,
+                      sizeof vm->error, nullptr))
+    vm->error[0] = 0;
+}
+
 /* A failed registry call leaves the system's text for its code in the
- * error text, where js_error_message finds it. 1 on success. */
+ * error text. 1 on success. */
 static int succeeded(JsVM *vm, LONG status)
 {
   if (status == ERROR_SUCCESS)
     return 1;
-  if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                      (DWORD)status, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), vm->error,
-                      sizeof vm->error, nullptr))
-    vm->error[0] = 0;
+  js_system_error_text(vm, (uint32_t)status);
   return 0;
 }
 

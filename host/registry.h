@@ -31,4 +31,8 @@ uint32_t js_zero_list_array(JsVM *vm, const char *list, uint32_t size, JsValue *
  * the system see a shorter, different name. */
 char *js_system_text(JsVM *vm, const JsValue *value);
 
+/* Puts the system's message text for an error code into the error text,
+ * where js_error_message finds it (empty when the system has none). */
+void js_system_error_text(JsVM *vm, uint32_t code);
+
 #endif

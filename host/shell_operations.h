@@ -45,6 +45,12 @@ typedef struct JsShellOperations {
   /* Offers a message pumped by a script to the program first; 1 when the
    * program handled it (it is then not dispatched). */
   int (*PreTranslateMessage)(MSG *message);
+  /* Creates a visible child window (id 0xFFFF) of the main window at `rect`
+   * hosting the ActiveX control a ProgID or CLSID text names; the window
+   * owns the control and releases it when destroyed. The window, with the
+   * control's automation interface in *dispatch (one reference for the
+   * caller), or null when either cannot be had. */
+  HWND (*CreateControl)(const char *name, const RECT *rect, struct IDispatch **dispatch);
 } JsShellOperations;
 
 /* Hands the record to the interpreter's host classes; it must stay valid

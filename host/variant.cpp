@@ -14,7 +14,6 @@ int js_value_to_variant(const JsValue *value, VARIANT *variant)
   VariantClear(variant);
   switch (js_value_kind(value)) {
   case JS_KIND_UNDEFINED:
-  case JS_KIND_NULL:
     V_VT(variant) = VT_NULL;
     return 1;
   case JS_KIND_INTEGER:

@@ -1,5 +1,6 @@
 #include "shell/projector_app.h"
 
+#include "framework/control_window.h"
 #include "shell/main_frame.h"
 #include "shell/resource_loader.h"
 #include "shell/wex_exception.h"
@@ -145,11 +146,15 @@ int OperationPreTranslate(MSG* message) {
     CWindow* frame = CWindow::FromHandle(app->MainWindow());
     return frame && frame->PreTranslateMessage(message) ? 1 : 0;
 }
+HWND OperationCreateControl(const char* name, const RECT* rect, IDispatch** dispatch) {
+    return CControlWindow::Create(ApplicationMainWindow(), name, *rect, dispatch);
+}
 
 const JsShellOperations kOperations = {
     OperationMainWindow,    OperationInstance,       OperationFlashDispatch, OperationFlashWindow,
     OperationMovieSize,     OperationListMovies,     nullptr,                OperationIsClosePending,
     OperationSetClosePending, OperationRunFolder,    OperationProfileLocation, OperationPreTranslate,
+    OperationCreateControl,
 };
 
 }  // namespace

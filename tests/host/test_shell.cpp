@@ -36,6 +36,7 @@ int preTranslate(MSG *message)
 const JsShellOperations TEST_OPERATIONS = {
   mainWindow, instance, nullptr, nullptr, nullptr, listMovies, setShape,
   isClosePending, setClosePending, runFolder, profileLocation, preTranslate,
+  nullptr,  // no controls on the test's window
 };
 
 }  // namespace

@@ -68,10 +68,10 @@ TEST_F(VariantTest, ScriptValuesBecomeVariants)
   js_set_undefined(value_);
   ASSERT_TRUE(js_value_to_variant(value_, &variant_));
   EXPECT_EQ(V_VT(&variant_), VT_NULL) << "the BSTR before was cleared";
+  // null, booleans and every other kind go as VT_EMPTY
   js_set_null(value_);
   ASSERT_TRUE(js_value_to_variant(value_, &variant_));
-  EXPECT_EQ(V_VT(&variant_), VT_NULL);
-  // booleans and every other kind go as VT_EMPTY
+  EXPECT_EQ(V_VT(&variant_), VT_EMPTY);
   js_set_boolean(value_, 1);
   ASSERT_TRUE(js_value_to_variant(value_, &variant_));
   EXPECT_EQ(V_VT(&variant_), VT_EMPTY);
