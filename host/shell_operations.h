@@ -33,8 +33,9 @@ typedef struct JsShellOperations {
   void (*GetMovieSize)(int32_t *width, int32_t *height);
   /* Each movie of the run's list in order. */
   void (*ListMovies)(JsShellMovieVisitor visit, void *data);
-  /* Arguments as a script passed them; 1 when the shape was applied. */
-  int (*SetWindowShapeFromScript)(const char *arguments);
+  /* The argument a script gave setWindowless: a shape mode (mode set), a
+   * mask name (mask_name set), or none or one of another kind (both null). */
+  void (*SetWindowShapeFromScript)(const int32_t *mode, const char *mask_name);
   int (*IsClosePending)(void);
   void (*SetClosePending)(int flag);
   /* The run's private folder, ending with a backslash. */

@@ -417,6 +417,38 @@ TEST_F(ProjectorTest, TwoProjectorsRunInTwoRunFoldersEachGoneAfterItsExit) {
     EXPECT_TRUE(RunFolders().empty());
 }
 
+// A script pumping messages with processMsg when the run is asked to end:
+// a close request ends the pumping and closes the projector once the script
+// is done; the quit message ends the pumping too and still ends the run,
+// with its exit code.
+TEST_F(ProjectorTest, AScriptPumpingMessagesEndsWithTheRun) {
+    const char pump[] =
+        "var s = new Stream(\"pumping.txt\"); s.writeLine(\"pumping\"); s.close();\n"
+        "var rounds = 0;\n"
+        "while (processMsg()) rounds++;\n"
+        "s = new Stream(\"pumped.txt\"); s.writeLine(\"ended\"); s.close();\n";
+    Movie("pump", ButtonMovie(FsCommand("Vosca_Run", "Pump")));
+    Build("pump.exe", Project("", "pump.swf", "Pump = pump.vcs\n"), {{"pump.vcs", pump}});
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit message" : "close request");
+        DeleteFileA(Path("pumping.txt").c_str());
+        DeleteFileA(Path("pumped.txt").c_str());
+        auto process = Start(Path("pump.exe"));
+        HWND frame = process->WaitForWindow();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return FileExists(Path("pumping.txt")); }));
+        if (quit)
+            PostThreadMessageA(GetWindowThreadProcessId(frame, nullptr), WM_QUIT, 5, 0);
+        else
+            PostMessageA(frame, WM_CLOSE, 0, 0);
+        DWORD code = 1;
+        ASSERT_TRUE(process->WaitExit(20000, &code));
+        EXPECT_EQ(code, quit ? 5u : 0u);
+        EXPECT_EQ(ReadText(Path("pumped.txt")), "ended\r\n");
+        EXPECT_TRUE(RunFolders().empty());
+    }
+}
+
 TEST_F(ProjectorTest, ExitKeysCloseEvenWhenKeysAreIgnored) {
     Movie("plain", ButtonMovie(""));
     // Escape; and Ctrl+Q as hot key, which Ctrl+Shift+Q also fires.

@@ -20,6 +20,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "tools/vosca/shell_table.h"
 #else
 #include <unistd.h>
 #endif
@@ -228,8 +230,14 @@ int main(int argc, char **argv) {
   JsHostOutput output = {writeStdout, options.warnings || interactive ? writeStderr : nullptr,
                          nullptr};
   js_host_set_output(interp, &output);
+#if defined(_WIN32)
+  handShellOperations(interp);
+#endif
   status = interactive ? runPrompt(interp, options.warnings) : runOnce(interp, options);
   if (!finishStdout()) status = kFailed;
+#if defined(_WIN32)
+  withdrawShellOperations(interp);
+#endif
   js_destroy_interp(interp);
   return status;
 }
