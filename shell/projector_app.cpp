@@ -145,9 +145,13 @@ int OperationPreTranslate(MSG* message) {
     return frame && frame->PreTranslateMessage(message) ? 1 : 0;
 }
 
+void OperationSetWindowShape(const int32_t* mode, const char* maskName) {
+    if (CMainFrame* frame = OperationFrame()) frame->Shape().SetFromScript(frame->Handle(), mode, maskName);
+}
+
 const JsShellOperations kOperations = {
     OperationMainWindow,    OperationInstance,       OperationFlashDispatch, OperationFlashWindow,
-    OperationMovieSize,     OperationListMovies,     nullptr,                OperationIsClosePending,
+    OperationMovieSize,     OperationListMovies,     OperationSetWindowShape, OperationIsClosePending,
     OperationSetClosePending, OperationRunFolder,    OperationProfileLocation, OperationPreTranslate,
 };
 

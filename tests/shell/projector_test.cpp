@@ -798,6 +798,58 @@ TEST_F(ProjectorTest, TransparentBackgroundFollowsTheDrawnShapes) {
     ASSERT_TRUE(process->WaitExit(20000));
 }
 
+TEST_F(ProjectorTest, ScriptsSwitchTheOutline) {
+    Buttons modes = {FsCommand("Vosca_Eval", "setWindowless(5);"), FsCommand("Vosca_Eval", "setWindowless();"),
+                     FsCommand("Vosca_Eval", "setWindowless(0);")};
+    Movie("modes", ButtonMovie("", modes));
+    Build("modes.exe", Project("BorderStyle = 0x1\nShapeMode = 1\n", "modes.swf", ""));
+    auto process = Start(Path("modes.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    HWND control = ControlWindow(frame);
+    ASSERT_TRUE(WaitUntil([&] { return RegionBox(frame).left != -1; }, 5000));
+    Click(control, 30, 20);  // the rectangle mode keeps the outline it has
+    Sleep(700);
+    EXPECT_NE(RegionBox(frame).left, -1);
+    Click(control, 100, 20);  // no argument: the outline goes, for good in the rectangle mode
+    EXPECT_TRUE(WaitUntil([&] { return RegionBox(frame).left == -1; }, 5000));
+    Sleep(700);
+    EXPECT_EQ(RegionBox(frame).left, -1);
+    PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(170, 20));  // mode 1 again
+    PostMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(170, 20));
+    EXPECT_TRUE(WaitUntil([&] { return RegionBox(frame).left != -1; }, 5000));
+    EXPECT_FALSE(InRegion(frame, 30, 70));
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+
+    // masks by name: a mask of the list, then a damaged one, which changes nothing
+    Buttons masks = {FsCommand("Vosca_Eval", "setWindowless('box');"),
+                     FsCommand("Vosca_Eval", "setWindowless('bad');"), ""};
+    Movie("masks", ButtonMovie("", masks));
+    WriteText(Path("box.msk"), BoxMask());
+    Build("masks.exe", Project("BorderStyle = 0x1\n[masks]\nbox = box.msk\n", "masks.swf", ""));
+    process = Start(Path("masks.exe"));
+    frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    control = ControlWindow(frame);
+    Sleep(500);
+    EXPECT_EQ(RegionBox(frame).left, -1);
+    Click(control, 30, 20);
+    ASSERT_TRUE(WaitUntil([&] { return RegionBox(frame).left == 50; }, 5000));
+    std::vector<std::string> runs = RunFolders();
+    ASSERT_EQ(runs.size(), 1u);
+    std::string damaged = BoxMask();
+    damaged[12] = char(0xFF);  // a rectangle count far past the data
+    WriteText(m_temp + "\\" + runs[0] + "\\bad.msk", damaged);
+    Click(control, 100, 20);
+    Sleep(700);
+    RECT box = RegionBox(frame);
+    EXPECT_EQ(box.left, 50);
+    EXPECT_EQ(box.bottom, 75);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+}
+
 TEST_F(ProjectorTest, KeepRatioCorrectsTheSizeWhenSizingEnds) {
     Movie("plain", ButtonMovie(""));
     Build("ratio.exe", Project("BorderStyle = 0x100\nKeepRatio = 1\n", "plain.swf", ""));
