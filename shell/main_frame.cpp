@@ -12,7 +12,9 @@ namespace {
 const CLSID kFlashClassId = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 const DISPID kFSCommandEvent = 150;
 
-enum : uint32_t { BEHAVIOUR_AUTO_PLAY = 0x1 };
+enum : uint32_t { BEHAVIOUR_AUTO_PLAY = 0x1, BEHAVIOUR_APPLICATION_ICON = 0x2, BEHAVIOUR_TRAY_ICON = 0x1000 };
+enum : uint32_t { DISABLE_SCREEN_SAVER = 0x100 };
+constexpr int kTrayIconResource = 198, kApplicationIconResource = 128;
 enum : uint32_t { MISC_CUSTOM_BACKGROUND = 0x1 };
 enum : int { IDC_LOCATION = 1001, IDC_BROWSE = 1002 };
 
@@ -54,7 +56,8 @@ private:
 
 }  // namespace
 
-CMainFrame::CMainFrame(CProjectorApp& app) : m_app(app), m_bridge(*this, app.ShellOperations()) {}
+CMainFrame::CMainFrame(CProjectorApp& app)
+    : m_app(app), m_bridge(*this, app.ShellOperations()), m_shape(m_flash, app.Settings()) {}
 
 CMainFrame::~CMainFrame() { ReleaseControl(); }
 
@@ -112,6 +115,7 @@ bool CMainFrame::CreateControl() {
     if (SUCCEEDED(hr) && m_site.ControlWindow()) {
         SetWindowLongPtrA(m_site.ControlWindow(), GWLP_ID, LONG_PTR(kFlashControlId));
         if (m_flash.Attach(m_site.ControlWindow(), m_site.Control(), &m_app.Settings())) {
+            m_flash.SetPaintHook([this](const RECT* update) { m_shape.UpdateTransparency(m_handle, update); });
             m_systemMenuCount = GetMenuItemCount(GetSystemMenu(m_handle, FALSE));
             return true;
         }
@@ -136,6 +140,29 @@ void CMainFrame::Close() {
     DestroyWindow();
 }
 
+void CMainFrame::AddTrayIcon() {
+    uint32_t behaviour = m_app.Settings().BehaviourFlags;
+    if (!(behaviour & BEHAVIOUR_TRAY_ICON)) return;
+    int resource = (behaviour & BEHAVIOUR_APPLICATION_ICON) ? kApplicationIconResource : kTrayIconResource;
+    HICON icon = HICON(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resource), IMAGE_ICON, 16, 16, 0));
+    if (!icon) return;
+    char title[256] = "";
+    GetWindowTextA(m_handle, title, sizeof title);
+    m_trayIcon = ::AddTrayIcon(m_handle, icon, title);
+    DestroyIcon(icon);
+}
+
+void CMainFrame::OnExitSizeMove() {
+    m_sizing = false;
+    float ratio = m_app.AspectRatio();
+    if (!m_app.Settings().KeepRatio || ratio == 0) return;
+    RECT now, client;
+    GetWindowRect(m_handle, &now);
+    GetClientRect(m_handle, &client);
+    RECT kept = KeepRatioRect(m_sizingStart, now, client, ratio);
+    MoveWindow(m_handle, kept.left, kept.top, kept.right - kept.left, kept.bottom - kept.top, TRUE);
+}
+
 void CMainFrame::OnOpen() {
     if (!m_noMovie) return;
     COpenDialog dialog(m_handle);
@@ -154,8 +181,25 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         RECT client;
         GetClientRect(m_handle, &client);
         m_site.Move(client);
+        m_shape.ReleaseBuffers();
         return result;
     }
+    case WM_ENTERSIZEMOVE:
+        m_sizing = true;
+        GetWindowRect(m_handle, &m_sizingStart);
+        break;
+    case WM_EXITSIZEMOVE:
+        if (m_sizing) OnExitSizeMove();
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_SCREENSAVE && (m_app.Settings().DisableFlags & DISABLE_SCREEN_SAVER)) return 0;
+        break;
+    case WM_PROJECTOR_SHAPE:
+        m_shape.Apply(m_handle, m_app.GetRunFolder());
+        return 0;
+    case WM_PROJECTOR_TRAY:
+        if (wParam == kTrayIconId && lParam == WM_LBUTTONDBLCLK) ToggleFromTray(m_handle);
+        return 0;
     case WM_ERASEBKGND:
         return 0;
     case WM_SETFOCUS:
@@ -202,6 +246,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_DESTROY:
+        if (m_trayIcon) RemoveTrayIcon(m_handle);
+        m_trayIcon = false;
+        m_shape.ReleaseBuffers();
         ReleaseControl();
         break;
     default:

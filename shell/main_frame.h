@@ -8,6 +8,7 @@
 #include "shell/projector_settings.h"
 #include "shell/script_bridge.h"
 #include "shell/shockwave_flash.h"
+#include "shell/window_shape.h"
 
 #include <string>
 
@@ -32,6 +33,9 @@ public:
     IDispatch* FlashDispatch();
     // System-menu items present when the frame was made.
     int InitialSystemMenuCount() const { return m_systemMenuCount; }
+    CWindowShape& Shape() { return m_shape; }
+    // The notification-area icon, when BehaviourFlags asks for one.
+    void AddTrayIcon();
 
     // CBridgeHost
     void RequestClose() override;
@@ -47,6 +51,7 @@ private:
     void Close();
     void OnOpen();
     void OnFSCommandEvent(DISPPARAMS* parameters);
+    void OnExitSizeMove();
     // Ends the interpreter and lets the control and its interfaces go.
     void ReleaseControl();
 
@@ -54,6 +59,10 @@ private:
     CControlSite m_site;
     CShockwaveFlash m_flash;
     CScriptBridge m_bridge;
+    CWindowShape m_shape;
+    bool m_trayIcon = false;
+    bool m_sizing = false;
+    RECT m_sizingStart{};
     IDispatch* m_cachedDispatch = nullptr;
     bool m_noMovie = false;
     int m_systemMenuCount = 0;

@@ -20,7 +20,6 @@ const CLSID kFlashClassId = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45
 constexpr UINT kIconResource = 128;
 constexpr UINT kAcceleratorResource = 128;
 
-enum : uint32_t { BEHAVIOUR_MINIMIZED = 0x10, BEHAVIOUR_TOPMOST = 0x100 };
 enum : uint32_t { MISC_MUTE = 0x100, MISC_HELP = 0x1000 };
 
 // The system directory with a trailing backslash.
@@ -150,9 +149,13 @@ HWND OperationCreateControl(const char* name, const RECT* rect, IDispatch** disp
     return CControlWindow::Create(ApplicationMainWindow(), name, *rect, dispatch);
 }
 
+void OperationSetWindowShape(const int32_t* mode, const char* maskName) {
+    if (CMainFrame* frame = OperationFrame()) frame->Shape().SetFromScript(frame->Handle(), mode, maskName);
+}
+
 const JsShellOperations kOperations = {
     OperationMainWindow,    OperationInstance,       OperationFlashDispatch, OperationFlashWindow,
-    OperationMovieSize,     OperationListMovies,     nullptr,                OperationIsClosePending,
+    OperationMovieSize,     OperationListMovies,     OperationSetWindowShape, OperationIsClosePending,
     OperationSetClosePending, OperationRunFolder,    OperationProfileLocation, OperationPreTranslate,
     OperationCreateControl,
 };
@@ -218,7 +221,9 @@ std::string CreateRunFolderPath() {
 }
 
 void CProjectorApp::RecordAspectRatio() {
-    if (m_frame && m_frame->Handle()) m_aspectRatio = ClientAspectRatio(m_frame->Handle());
+    // A minimized window has no client area: its ratio would be none.
+    float ratio = m_frame && m_frame->Handle() ? ClientAspectRatio(m_frame->Handle()) : 0;
+    if (ratio > 0) m_aspectRatio = ratio;
 }
 
 bool CProjectorApp::ReadProfileLocation() {
@@ -328,6 +333,8 @@ bool CProjectorApp::InitInstance() {
     if (!m_frame->Bridge().RunStartupScript()) return false;
     m_mute.changed = ApplyMute(&m_mute, true, (Settings().MiscFlags & MISC_MUTE) != 0);
 
+    m_restoreBits = ApplyDisableFlags(Settings().DisableFlags);
+    m_frame->AddTrayIcon();
     if (noMovie) {
         ApplyAppearance(window, Settings());
         ShowWindow(window, SW_SHOWNORMAL);
@@ -336,11 +343,10 @@ bool CProjectorApp::InitInstance() {
         m_frame->OpenMovie(movie);
         ApplyAppearance(window, Settings());
         PlaceWindow(window, Settings(), movie);
+        m_frame->Shape().Apply(window, m_runFolder);
     }
     RecordAspectRatio();
-    if (Settings().BehaviourFlags & BEHAVIOUR_MINIMIZED) ShowWindow(window, SW_MINIMIZE);
-    SetWindowPos(window, (Settings().BehaviourFlags & BEHAVIOUR_TOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+    ApplyWindowFlags(window, Settings().BehaviourFlags, false);
     if (Settings().MiscFlags & MISC_HELP) SetHelpPath(Settings().HelpFile);
     SendMessageA(window, WM_PROJECTOR_BACKGROUND, 0, 0);
     UpdateWindow(window);
@@ -348,6 +354,8 @@ bool CProjectorApp::InitInstance() {
 }
 
 int CProjectorApp::ExitInstance() {
+    RestoreDisableFlags(m_restoreBits);
+    m_restoreBits = 0;
     if (m_mute.changed) ApplyMute(&m_mute, false, false);
     if (m_sources) {
         const MovieList& movies = m_sources->Movies();

@@ -60,6 +60,7 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     MuteRecord m_mute;
     float m_aspectRatio = 0;
+    uint32_t m_restoreBits = 0;
     HMODULE m_htmlHelpModule = nullptr;
     FARPROC m_htmlHelp = nullptr;
 };

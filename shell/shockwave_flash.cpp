@@ -185,6 +185,12 @@ LRESULT CShockwaveFlash::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SYSCHAR:
         if (!RouteKey(message, wParam)) return 0;
         break;
+    case WM_PAINT:
+        if (m_paintHook) {
+            RECT update;
+            m_paintHook(GetUpdateRect(m_handle, &update, FALSE) ? &update : nullptr);
+        }
+        break;
     case WM_CONTEXTMENU:
         // A control that opens its menu here rather than at the button-down
         // keeps it only while the right button is passed on.

@@ -11,6 +11,7 @@
 #include <oaidl.h>
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 // Texts between the shell's ANSI code page and automation strings.
@@ -36,6 +37,10 @@ public:
     // The control's current movie address, empty when none.
     std::string MovieAddress() const;
 
+    // Called at the start of each paint with the part about to be painted
+    // (null for all of it), before the control paints.
+    void SetPaintHook(std::function<void(const RECT* update)> hook) { m_paintHook = std::move(hook); }
+
     int32_t MovieColor() const { return m_movieColor; }
     int32_t MovieWidth() const { return m_movieWidth; }
     int32_t MovieHeight() const { return m_movieHeight; }
@@ -55,6 +60,7 @@ private:
     const ProjectorSettings* m_settings = nullptr;
     int32_t m_movieColor = -1;
     int32_t m_movieWidth = 0, m_movieHeight = 0;
+    std::function<void(const RECT*)> m_paintHook;
     bool m_dragging = false;
     POINT m_dragStart{};
     RECT m_dragFrame{};

@@ -2,6 +2,8 @@
 
 #include "shell/movie_header.h"
 
+#include <shellapi.h>
+
 namespace {
 
 enum : uint32_t {
@@ -145,4 +147,117 @@ float ClientAspectRatio(HWND window) {
     RECT client;
     GetClientRect(window, &client);
     return client.bottom > client.top ? float(client.right - client.left) / float(client.bottom - client.top) : 0.0f;
+}
+
+RECT KeepRatioRect(const RECT& before, const RECT& after, const RECT& client, float ratio) {
+    RECT result = after;
+    LONG clientWidth = client.right - client.left, clientHeight = client.bottom - client.top;
+    if (after.right - after.left == before.right - before.left) {
+        float frameWidth = float((after.right - after.left) - clientWidth);
+        result.right = LONG(float(after.left) + frameWidth + float(clientHeight) * ratio);
+    } else {
+        float frameHeight = float((after.bottom - after.top) - clientHeight);
+        result.bottom = LONG(float(after.top) + frameHeight + float(clientWidth) / ratio);
+    }
+    return result;
+}
+
+void ApplyWindowFlags(HWND window, uint32_t flags, bool show) {
+    enum : uint32_t { START_MINIMIZED = 0x10, ALWAYS_ON_TOP = 0x100 };
+    if (flags & START_MINIMIZED) ShowWindow(window, SW_MINIMIZE);
+    SetWindowPos(window, (flags & ALWAYS_ON_TOP) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_NOREDRAW));
+}
+
+namespace {
+
+enum : uint32_t { DISABLE_SWITCHING = 0x1, DISABLE_CURSOR = 0x10, DISABLE_SCREEN_SAVER = 0x100 };
+enum : uint32_t { RESTORE_RUNNING_FLAG = 0x1, RESTORE_SCREEN_SAVER = 0x10, RESTORE_TASK_BAR = 0x100 };
+
+bool RunsWindows9x() {
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return GetVersionExA(&version) && IsWindows9xFamily(version.dwPlatformId);
+#pragma GCC diagnostic pop
+}
+
+HWND TaskBar() { return FindWindowA("Shell_traywnd", ""); }
+
+}  // namespace
+
+bool IsWindows9xFamily(uint32_t platformId) { return platformId == VER_PLATFORM_WIN32_WINDOWS; }
+
+uint32_t ApplyDisableFlags(uint32_t flags) {
+    // The display counter moves one step per call: call until it is on the
+    // wanted side.
+    if (flags & DISABLE_CURSOR)
+        while (ShowCursor(FALSE) >= 0) {}
+    else
+        while (ShowCursor(TRUE) < 0) {}
+    if (!RunsWindows9x()) return 0;
+    uint32_t changed = 0;
+    if (flags & DISABLE_SWITCHING) {
+        BOOL wasRunning = FALSE;
+        SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, TRUE, &wasRunning, 0);
+        if (!wasRunning) changed |= RESTORE_RUNNING_FLAG;
+    }
+    if (flags & DISABLE_SCREEN_SAVER) {
+        BOOL active = FALSE;
+        if (SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0) && active) {
+            SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
+            changed |= RESTORE_SCREEN_SAVER;
+        }
+    }
+    if (flags & DISABLE_SWITCHING) {
+        HWND bar = TaskBar();
+        if (bar && IsWindowEnabled(bar)) {
+            EnableWindow(bar, FALSE);
+            changed |= RESTORE_TASK_BAR;
+        }
+    }
+    return changed;
+}
+
+void RestoreDisableFlags(uint32_t restoreBits) {
+    if (!RunsWindows9x()) return;
+    if (restoreBits & RESTORE_RUNNING_FLAG) {
+        BOOL wasRunning = FALSE;
+        SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, &wasRunning, 0);
+    }
+    if (restoreBits & RESTORE_SCREEN_SAVER) SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
+    if (restoreBits & RESTORE_TASK_BAR)
+        if (HWND bar = TaskBar()) EnableWindow(bar, TRUE);
+}
+
+bool AddTrayIcon(HWND window, HICON icon, const std::string& tip) {
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = kTrayIconId;
+    data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
+    data.uCallbackMessage = WM_PROJECTOR_TRAY;
+    data.hIcon = icon;
+    lstrcpynA(data.szTip, tip.c_str(), 64);
+    return Shell_NotifyIconA(NIM_ADD, &data) != FALSE;
+}
+
+bool RemoveTrayIcon(HWND window) {
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = kTrayIconId;
+    return Shell_NotifyIconA(NIM_DELETE, &data) != FALSE;
+}
+
+void ToggleFromTray(HWND window) {
+    if (!IsWindowVisible(window)) {
+        ShowWindow(window, SW_SHOW);
+    } else if (IsIconic(window)) {
+        ShowWindow(window, SW_RESTORE);
+    } else {
+        ShowWindow(window, SW_MINIMIZE);
+        ShowWindow(window, SW_HIDE);
+    }
 }

@@ -5,6 +5,7 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <array>
@@ -666,6 +667,251 @@ TEST_F(ProjectorTest, RightClickShowsTheSystemMenuOrNothing) {
         PostMessageA(frame, WM_CLOSE, 0, 0);
         ASSERT_TRUE(process->WaitExit(20000));
     }
+}
+
+
+// A ready mask of the 200 x 100 movies: the box 50,25 - 150,75, one
+// rectangle a row.
+std::string BoxMask() {
+    std::string rectangles;
+    auto put = [](std::string& out, uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) out += char(value >> shift);
+    };
+    for (uint32_t y = 25; y < 75; y++)
+        for (uint32_t side : {50u, y, 150u, y + 1}) put(rectangles, side);
+    std::string region;
+    for (uint32_t field : {32u, 1u, 50u, 50u * 16, 50u, 25u, 150u, 75u}) put(region, field);
+    region += rectangles;
+    std::string file;
+    put(file, uint32_t(region.size()));
+    return file + region;
+}
+
+// The window's region box in client coordinates, or all -1 without one.
+RECT RegionBox(HWND frame) {
+    RECT box{-1, -1, -1, -1};
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    if (GetWindowRgn(frame, region) != ERROR) GetRgnBox(region, &box);
+    DeleteObject(region);
+    return box;
+}
+
+bool InRegion(HWND frame, int x, int y) {
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    bool inside = GetWindowRgn(frame, region) != ERROR && PtInRegion(region, x, y);
+    DeleteObject(region);
+    return inside;
+}
+
+// Borderless windows: the client area is the window, so region and client
+// coordinates agree.
+TEST_F(ProjectorTest, AMaskShapesTheWindowForEachScaleMode) {
+    Movie("plain", ButtonMovie(""));
+    WriteText(Path("box.msk"), BoxMask());
+    struct Case {
+        const char* scale;
+        int width, height;
+        RECT box;
+    } cases[] = {
+        {"0x1", 400, 100, {150, 25, 250, 75}},   // show all, centred in a wider client
+        {"0x2", 400, 100, {100, 0, 300, 100}},   // no border: scaled by 2, cut top and bottom
+        {"0x100", 400, 100, {100, 25, 300, 75}}, // exact fit stretches x only
+        {"0x10", 300, 200, {100, 75, 200, 125}}, // no scale, centred
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        std::string exe = "mask" + std::to_string(++serial) + ".exe";
+        Build(exe, Project("BorderStyle = 0x1\nSizeMode = 3\nCustomWidth = " + std::to_string(c.width) +
+                               "\nCustomHeight = " + std::to_string(c.height) + "\nMovieScale = " + c.scale +
+                               "\nShapeMode = 2\nClipShapeName = box\n[masks]\nbox = box.msk\n",
+                           "plain.swf", ""));
+        auto process = Start(Path(exe));
+        HWND frame = process->WaitForWindow();
+        ASSERT_NE(frame, nullptr) << c.scale;
+        RECT box{};
+        WaitUntil([&] { return (box = RegionBox(frame)).left != -1; }, 5000);
+        EXPECT_EQ(box.left, c.box.left) << c.scale;
+        EXPECT_EQ(box.top, c.box.top) << c.scale;
+        EXPECT_EQ(box.right, c.box.right) << c.scale;
+        EXPECT_EQ(box.bottom, c.box.bottom) << c.scale;
+        if (serial == 1) {
+            // what a person sees: the movie inside the outline, not outside
+            Sleep(300);
+            std::string shot = Path("mask.png");
+            ASSERT_TRUE(vosca_test::screenshot(shot));
+            vosca_test::Picture picture;
+            std::string error;
+            ASSERT_TRUE(vosca_test::readPng(shot, &picture, &error)) << error;
+            POINT inside{200, 60}, outside{20, 60};
+            ClientToScreen(frame, &inside);
+            ClientToScreen(frame, &outside);
+            EXPECT_EQ(picture.rgb(inside.x, inside.y), 0xC03020u);
+            EXPECT_NE(picture.rgb(outside.x, outside.y), 0xC03020u);
+        }
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(process->WaitExit(20000)) << c.scale;
+    }
+
+    // a clip name without a mask keeps the rectangle
+    Build("nomask.exe", Project("BorderStyle = 0x1\nShapeMode = 2\nClipShapeName = absent\n", "plain.swf", ""));
+    auto process = Start(Path("nomask.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    Sleep(500);
+    EXPECT_EQ(RegionBox(frame).left, -1);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+}
+
+// The button movie on its red background: the three blue buttons along the
+// top are the window; the background between and below them is not.
+TEST_F(ProjectorTest, TransparentBackgroundFollowsTheDrawnShapes) {
+    Movie("buttons", ButtonMovie(""));
+    Movie("bare", "movie 200 100 rate 12 version 6\nshape 1 fill #2040C0 rect 0 0 60 40\n"
+                  "place 1 depth 1 at 0 0\nshowframe\n");
+    for (const char* mode : {"1", "3"}) {
+        std::string exe = std::string("keyed") + mode + ".exe";
+        Build(exe, Project(std::string("BorderStyle = 0x1\nShapeMode = ") + mode + "\n", "buttons.swf", ""));
+        auto process = Start(Path(exe));
+        HWND frame = process->WaitForWindow();
+        ASSERT_NE(frame, nullptr) << mode;
+        EXPECT_TRUE(WaitUntil([&] { return RegionBox(frame).left != -1; }, 5000)) << mode;
+        EXPECT_TRUE(InRegion(frame, 30, 20)) << mode;
+        EXPECT_TRUE(InRegion(frame, 100, 5)) << mode;
+        EXPECT_TRUE(InRegion(frame, 199, 39)) << mode;
+        EXPECT_FALSE(InRegion(frame, 65, 20)) << mode << ": the gap between buttons";
+        EXPECT_FALSE(InRegion(frame, 30, 70)) << mode << ": the background below";
+        RECT box = RegionBox(frame);
+        EXPECT_EQ(box.top, 0) << mode;
+        EXPECT_EQ(box.bottom, 40) << mode;
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(process->WaitExit(20000)) << mode;
+    }
+    // without a background colour the colour key has nothing to key on
+    Build("bare.exe", Project("BorderStyle = 0x1\nShapeMode = 1\n", "bare.swf", ""));
+    auto process = Start(Path("bare.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    Sleep(700);
+    EXPECT_EQ(RegionBox(frame).left, -1);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+}
+
+TEST_F(ProjectorTest, ScriptsSwitchTheOutline) {
+    Buttons modes = {FsCommand("Vosca_Eval", "setWindowless(5);"), FsCommand("Vosca_Eval", "setWindowless();"),
+                     FsCommand("Vosca_Eval", "setWindowless(0);")};
+    Movie("modes", ButtonMovie("", modes));
+    Build("modes.exe", Project("BorderStyle = 0x1\nShapeMode = 1\n", "modes.swf", ""));
+    auto process = Start(Path("modes.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    HWND control = ControlWindow(frame);
+    ASSERT_TRUE(WaitUntil([&] { return RegionBox(frame).left != -1; }, 5000));
+    Click(control, 30, 20);  // the rectangle mode keeps the outline it has
+    Sleep(700);
+    EXPECT_NE(RegionBox(frame).left, -1);
+    Click(control, 100, 20);  // no argument: the outline goes, for good in the rectangle mode
+    EXPECT_TRUE(WaitUntil([&] { return RegionBox(frame).left == -1; }, 5000));
+    Sleep(700);
+    EXPECT_EQ(RegionBox(frame).left, -1);
+    PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(170, 20));  // mode 1 again
+    PostMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(170, 20));
+    EXPECT_TRUE(WaitUntil([&] { return RegionBox(frame).left != -1; }, 5000));
+    EXPECT_FALSE(InRegion(frame, 30, 70));
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+
+    // masks by name: a mask of the list, then a damaged one, which changes nothing
+    Buttons masks = {FsCommand("Vosca_Eval", "setWindowless('box');"),
+                     FsCommand("Vosca_Eval", "setWindowless('bad');"), ""};
+    Movie("masks", ButtonMovie("", masks));
+    WriteText(Path("box.msk"), BoxMask());
+    Build("masks.exe", Project("BorderStyle = 0x1\n[masks]\nbox = box.msk\n", "masks.swf", ""));
+    process = Start(Path("masks.exe"));
+    frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    control = ControlWindow(frame);
+    Sleep(500);
+    EXPECT_EQ(RegionBox(frame).left, -1);
+    Click(control, 30, 20);
+    ASSERT_TRUE(WaitUntil([&] { return RegionBox(frame).left == 50; }, 5000));
+    std::vector<std::string> runs = RunFolders();
+    ASSERT_EQ(runs.size(), 1u);
+    std::string damaged = BoxMask();
+    damaged[12] = char(0xFF);  // a rectangle count far past the data
+    WriteText(m_temp + "\\" + runs[0] + "\\bad.msk", damaged);
+    Click(control, 100, 20);
+    Sleep(700);
+    RECT box = RegionBox(frame);
+    EXPECT_EQ(box.left, 50);
+    EXPECT_EQ(box.bottom, 75);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+}
+
+TEST_F(ProjectorTest, KeepRatioCorrectsTheSizeWhenSizingEnds) {
+    Movie("plain", ButtonMovie(""));
+    Build("ratio.exe", Project("BorderStyle = 0x100\nKeepRatio = 1\n", "plain.swf", ""));
+    auto process = Start(Path("ratio.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    // the client starts at the movie's 200 x 100: a ratio of 2
+    struct Drag {
+        int dw, dh;           // the outer size change the user made
+        int clientW, clientH; // the client size after the correction
+    } drags[] = {
+        {0, 60, 320, 160},    // the bottom edge: the width follows
+        {-120, 0, 200, 100},  // the right edge: the height follows
+        {100, 10, 300, 150},  // both: the width leads
+    };
+    for (const Drag& drag : drags) {
+        RECT before;
+        GetWindowRect(frame, &before);
+        SendMessageA(frame, WM_ENTERSIZEMOVE, 0, 0);
+        SetWindowPos(frame, nullptr, 0, 0, before.right - before.left + drag.dw, before.bottom - before.top + drag.dh,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        SendMessageA(frame, WM_EXITSIZEMOVE, 0, 0);
+        RECT after, client;
+        GetWindowRect(frame, &after);
+        GetClientRect(frame, &client);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+        EXPECT_EQ(client.right, drag.clientW) << drag.dw << "," << drag.dh;
+        EXPECT_EQ(client.bottom, drag.clientH) << drag.dw << "," << drag.dh;
+    }
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+}
+
+TEST_F(ProjectorTest, StartsMinimizedOnTopWithATrayIconThatToggles) {
+    Movie("plain", ButtonMovie(""));
+    Build("flags.exe", Project("BehaviourFlags = 0x1111\n", "plain.swf", ""));
+    auto process = Start(Path("flags.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return IsIconic(frame) != FALSE; }, 5000));
+    EXPECT_TRUE(GetWindowLongPtrA(frame, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // the tray icon is there: changing its tip works only for an icon that exists
+    NOTIFYICONDATAA icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = frame;
+    icon.uID = 128;
+    icon.uFlags = NIF_TIP;
+    strcpy(icon.szTip, "probe");
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &icon));
+    // double clicks: restored from minimized, then minimized and hidden, then shown
+    SendMessageA(frame, 0x87D3, 128, WM_LBUTTONDBLCLK);
+    EXPECT_FALSE(IsIconic(frame));
+    SendMessageA(frame, 0x87D3, 128, WM_LBUTTONDBLCLK);
+    EXPECT_FALSE(IsWindowVisible(frame));
+    SendMessageA(frame, 0x87D3, 128, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(IsWindowVisible(frame));
+    SendMessageA(frame, 0x87D3, 7, WM_LBUTTONDBLCLK);  // another icon's: ignored
+    EXPECT_TRUE(IsWindowVisible(frame));
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &icon)) << "the icon goes with the window";
 }
 
 }  // namespace

@@ -15,6 +15,41 @@
 
 namespace {
 
+TEST(KeepRatio, TheEdgeTheUserDidNotDragFollows) {
+    // a frame of 16 x 39 around the client; ratio 2
+    struct Case {
+        RECT before, after, client;
+        RECT kept;
+    } cases[] = {
+        // the bottom edge dragged: width from the client height, left/top/bottom kept
+        {{10, 20, 226, 159}, {10, 20, 226, 199}, {0, 0, 200, 160}, {10, 20, 346, 199}},
+        // the right edge dragged: height from the client width, left/top/right kept
+        {{10, 20, 226, 159}, {10, 20, 316, 159}, {0, 0, 300, 100}, {10, 20, 316, 209}},
+        // a corner: the width leads
+        {{0, 0, 216, 139}, {0, 0, 317, 150}, {0, 0, 301, 111}, {0, 0, 317, 189}},
+    };
+    for (const Case& c : cases) {
+        RECT kept = KeepRatioRect(c.before, c.after, c.client, 2.0f);
+        EXPECT_EQ(kept.left, c.kept.left);
+        EXPECT_EQ(kept.top, c.kept.top);
+        EXPECT_EQ(kept.right, c.kept.right);
+        EXPECT_EQ(kept.bottom, c.kept.bottom);
+    }
+}
+
+TEST(DisableFlags, NineXMechanismsOnlyThereTheCursorEverywhere) {
+    EXPECT_FALSE(IsWindows9xFamily(VER_PLATFORM_WIN32s));
+    EXPECT_TRUE(IsWindows9xFamily(VER_PLATFORM_WIN32_WINDOWS));
+    EXPECT_FALSE(IsWindows9xFamily(VER_PLATFORM_WIN32_NT));
+    // here the NT family: nothing to restore, but the cursor goes and comes
+    EXPECT_EQ(ApplyDisableFlags(0x111), 0u);
+    EXPECT_EQ(ShowCursor(TRUE), 0) << "hidden: the counter was -1";
+    ShowCursor(FALSE);
+    EXPECT_EQ(ApplyDisableFlags(0), 0u);
+    EXPECT_EQ(ShowCursor(FALSE), -1) << "shown: the counter was 0";
+    ShowCursor(TRUE);
+}
+
 TEST(WindowStyles, FromBorderStyleAndIcons) {
     struct Case {
         uint32_t border, icons;

@@ -1,5 +1,7 @@
 #include "tools/builder/mask_image.h"
 
+#include "shell/window_region.h"
+
 #include <algorithm>
 
 namespace {
@@ -14,9 +16,6 @@ uint16_t Le16(const std::vector<uint8_t>& bytes, size_t at) { return uint16_t(by
 void PutLe32(std::vector<uint8_t>& bytes, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(value >> shift));
 }
-
-constexpr size_t kRegionHeaderSize = 32;
-constexpr uint32_t kRegionRectangles = 1;
 
 }  // namespace
 
@@ -43,40 +42,27 @@ bool MaskFromBitmap(const std::vector<uint8_t>& bitmap, uint32_t keyRgb, std::ve
         *error = "bitmap file shorter than its pixels";
         return false;
     }
-    std::vector<int32_t> rectangles;
-    int32_t bound[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     size_t pixelBytes = bits / 8;
-    for (uint32_t y = 0; y < rows; y++) {
-        const uint8_t* row = bitmap.data() + offset + stride * (topDown ? y : rows - 1 - y);
-        auto opaque = [&](int32_t x) {
-            const uint8_t* p = row + size_t(x) * pixelBytes;
-            return (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) != keyRgb;
-        };
-        for (int32_t x = 0; x < width;) {
-            if (!opaque(x)) {
-                x++;
-                continue;
-            }
-            int32_t start = x;
-            while (x < width && opaque(x)) x++;
-            int32_t rectangle[4] = {start, int32_t(y), x, int32_t(y + 1)};
-            rectangles.insert(rectangles.end(), rectangle, rectangle + 4);
-            bound[0] = std::min(bound[0], start);
-            bound[1] = std::min(bound[1], int32_t(y));
-            bound[2] = std::max(bound[2], x);
-            bound[3] = std::max(bound[3], int32_t(y + 1));
+    auto opaque = [&](int32_t x, int32_t y) {
+        const uint8_t* p = bitmap.data() + offset + stride * (topDown ? uint32_t(y) : rows - 1 - uint32_t(y)) +
+                           size_t(x) * pixelBytes;
+        return (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) != keyRgb;
+    };
+    // every opaque pixel counts, single ones too
+    std::vector<RegionBox> rectangles = ScanRuns({0, 0, width, int32_t(rows)}, 1, opaque);
+    RegionBox bounds;
+    if (!rectangles.empty()) {
+        bounds = rectangles.front();
+        for (const RegionBox& box : rectangles) {
+            bounds.left = std::min(bounds.left, box.left);
+            bounds.right = std::max(bounds.right, box.right);
+            bounds.bottom = std::max(bounds.bottom, box.bottom);
         }
     }
-    if (rectangles.empty()) std::fill(bound, bound + 4, 0);
-    uint32_t count = uint32_t(rectangles.size() / 4);
+    std::vector<uint8_t> region = RegionData(rectangles, bounds);
     mask->clear();
-    PutLe32(*mask, uint32_t(kRegionHeaderSize + count * 16));
-    PutLe32(*mask, kRegionHeaderSize);
-    PutLe32(*mask, kRegionRectangles);
-    PutLe32(*mask, count);
-    PutLe32(*mask, count * 16);
-    for (int32_t side : bound) PutLe32(*mask, uint32_t(side));
-    for (int32_t side : rectangles) PutLe32(*mask, uint32_t(side));
+    PutLe32(*mask, uint32_t(region.size()));
+    mask->insert(mask->end(), region.begin(), region.end());
     return true;
 }
 
