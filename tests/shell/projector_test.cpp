@@ -470,6 +470,28 @@ TEST_F(ProjectorTest, TransparentBackgroundFollowsTheDrawnShapes) {
     ASSERT_TRUE(process->WaitExit(20000));
 }
 
+// A shape that moves between two frames: the outline follows it.
+TEST_F(ProjectorTest, TheOutlineFollowsShapesFromFrameToFrame) {
+    Movie("moving", "movie 200 100 rate 6 version 6\nbackground #C03020\n"
+                    "shape 1 fill #2040C0 rect 0 0 40 40\nplace 1 depth 1 at 0 0\nshowframe\n"
+                    "move depth 1 at 120 50\nshowframe\n");
+    Build("moving.exe", Project("BorderStyle = 0x1\nShapeMode = 1\n", "moving.swf", ""));
+    auto process = Start(Path("moving.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    bool first = false, second = false;
+    WaitUntil([&] {
+        RECT box = RegionBox(frame);
+        first = first || (box.left == 0 && box.top == 0 && box.right == 40 && box.bottom == 40);
+        second = second || (box.left == 120 && box.top == 50 && box.right == 160 && box.bottom == 90);
+        return first && second;
+    }, 8000);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+}
+
 TEST_F(ProjectorTest, ScriptsSwitchTheOutline) {
     Buttons modes = {FsCommand("Vosca_Eval", "setWindowless(5);"), FsCommand("Vosca_Eval", "setWindowless();"),
                      FsCommand("Vosca_Eval", "setWindowless(0);")};
