@@ -518,7 +518,8 @@ TEST_F(ProjectorTest, ScriptsSwitchTheOutline) {
 
     // masks by name: a mask of the list, then a damaged one, which changes nothing
     Buttons masks = {FsCommand("Vosca_Eval", "setWindowless('box');"),
-                     FsCommand("Vosca_Eval", "setWindowless('bad');"), ""};
+                     FsCommand("Vosca_Eval", "setWindowless('bad');"),
+                     FsCommand("Vosca_Eval", "setWindowless('..\\\\box');")};
     Movie("masks", ButtonMovie("", masks));
     WriteText(Path("box.msk"), BoxMask());
     Build("masks.exe", Project("BorderStyle = 0x1\n[masks]\nbox = box.msk\n", "masks.swf", ""));
@@ -528,6 +529,12 @@ TEST_F(ProjectorTest, ScriptsSwitchTheOutline) {
     control = ControlWindow(frame);
     Sleep(500);
     EXPECT_EQ(RegionBox(frame).left, -1);
+    // a name that is no bare file name is refused, though a mask lies there
+    WriteText(m_temp + "\\box.msk", BoxMask());
+    Click(control, 170, 20);
+    Sleep(700);
+    EXPECT_EQ(RegionBox(frame).left, -1);
+    DeleteFileA((m_temp + "\\box.msk").c_str());
     Click(control, 30, 20);
     ASSERT_TRUE(WaitUntil([&] { return RegionBox(frame).left == 50; }, 5000));
     std::vector<std::string> runs = RunFolders();
