@@ -591,8 +591,9 @@ TEST_F(ProjectorTest, StartsMinimizedOnTopWithATrayIconThatToggles) {
     auto process = Start(Path("flags.exe"));
     HWND frame = process->WaitForWindow();
     ASSERT_NE(frame, nullptr);
+    // minimized first, then put on top
     EXPECT_TRUE(WaitUntil([&] { return IsIconic(frame) != FALSE; }, 5000));
-    EXPECT_TRUE(GetWindowLongPtrA(frame, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(WaitUntil([&] { return (GetWindowLongPtrA(frame, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }, 5000));
     // the tray icon is there: changing its tip works only for an icon that exists
     NOTIFYICONDATAA icon{};
     icon.cbSize = sizeof icon;
