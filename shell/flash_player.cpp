@@ -183,7 +183,6 @@ void MarkPlayer(JsBuiltinInfo* info, void*) {
 // ---- Calls of the control ---------------------------------------------
 
 struct ControlCall {
-    JsVM* vm;
     IDispatch* control;
     PlayerState* state;
 
@@ -244,11 +243,11 @@ void ReportLoad(JsVM* vm, int32_t layer, const JsValue& address, bool loaded) {
 
 // What a forwarded method answers.
 enum MethodResult {
-    RESULT_SUCCESS,        // boolean: the call succeeded
-    RESULT_INTEGER,        // the integer, or undefined
-    RESULT_INTEGER_OR_ONE_LESS,  // the integer, or -1
-    RESULT_BOOLEAN,        // the boolean, or false
-    RESULT_VALUE,          // the text or float, or undefined
+    RESULT_SUCCESS,       // boolean: the call succeeded
+    RESULT_INTEGER,       // the integer, or undefined
+    RESULT_MINUS_ONE,     // the integer, or -1
+    RESULT_BOOLEAN,       // the boolean, or false
+    RESULT_VALUE,         // the text or float, or undefined
 };
 
 // A method forwarded to a control member: its arguments by kind ('i'
@@ -277,9 +276,9 @@ const ForwardedMethod kForwarded[] = {
     {CONTROL_Rewind, "", RESULT_SUCCESS},
     {CONTROL_StopPlay, "", RESULT_SUCCESS},
     {CONTROL_GotoFrame, "i", RESULT_SUCCESS},
-    {CONTROL_CurrentFrame, "", RESULT_INTEGER_OR_ONE_LESS},
+    {CONTROL_CurrentFrame, "", RESULT_MINUS_ONE},
     {CONTROL_IsPlaying, "", RESULT_BOOLEAN},
-    {CONTROL_PercentLoaded, "", RESULT_INTEGER_OR_ONE_LESS},
+    {CONTROL_PercentLoaded, "", RESULT_MINUS_ONE},
     {CONTROL_FrameLoaded, "i", RESULT_BOOLEAN},
     {CONTROL_FlashVersion, "", RESULT_INTEGER},
     {CONTROL_LoadMovie, "is", RESULT_SUCCESS},
@@ -287,7 +286,7 @@ const ForwardedMethod kForwarded[] = {
     {CONTROL_GetVariable, "s", RESULT_VALUE},
     {CONTROL_TGotoFrame, "si", RESULT_SUCCESS},
     {CONTROL_TGotoLabel, "ss", RESULT_SUCCESS},
-    {CONTROL_TCurrentFrame, "s", RESULT_INTEGER_OR_ONE_LESS},
+    {CONTROL_TCurrentFrame, "s", RESULT_MINUS_ONE},
     {CONTROL_TCurrentLabel, "s", RESULT_VALUE},
     {CONTROL_TPlay, "s", RESULT_SUCCESS},
     {CONTROL_TStopPlay, "s", RESULT_SUCCESS},
@@ -304,7 +303,7 @@ static_assert(sizeof kForwarded / sizeof kForwarded[0] == TARGET_SET_PROPERTY_NU
 // control.
 bool Begin(JsVM* vm, JsBuiltinInfo* info, JsValue* result, ControlCall* call) {
     *result = js_undefined();
-    *call = ControlCall{vm, ControlOf(vm), StateOf(info)};
+    *call = ControlCall{ControlOf(vm), StateOf(info)};
     return call->control && call->state;
 }
 
@@ -347,7 +346,7 @@ int Forward(JsVM* vm, JsBuiltinInfo* info, void*, JsValue* result, JsValue* args
     if (index == LOAD_MOVIE) ReportLoad(vm, arguments[0].integer, args[2], done);
     switch (method.result) {
     case RESULT_SUCCESS: *result = js_boolean(done); break;
-    case RESULT_INTEGER_OR_ONE_LESS: *result = js_integer(-1); [[fallthrough]];
+    case RESULT_MINUS_ONE: *result = js_integer(-1); [[fallthrough]];
     case RESULT_INTEGER:
         if (done && answer.kind == FLASH_INTEGER) *result = js_integer(answer.integer);
         break;
@@ -491,6 +490,11 @@ int PlayerText(JsVM* vm, JsBuiltinInfo* info, void* data, JsValue* result, JsVal
 
 enum PropertyKind { PROPERTY_INTEGER, PROPERTY_FRAME_COUNT, PROPERTY_BOOLEAN, PROPERTY_TEXT, PROPERTY_MOVIE };
 
+enum PropertyName {
+    TOTAL_FRAMES, PLAYING, QUALITY, SCALE_MODE, ALIGN_MODE, BACKGROUND_COLOR, LOOP, MOVIE, FRAME_NUM, WMODE, SALIGN,
+    MENU, BASE, SCALE, DEVICE_FONT, EMBED_MOVIE, BG_COLOR, QUALITY2, SW_REMOTE, FLASH_VARS
+};
+
 struct ControlProperty {
     ControlMember member;
     PropertyKind kind;
@@ -508,6 +512,7 @@ const ControlProperty kProperties[] = {
     {CONTROL_BGColor, PROPERTY_TEXT},            {CONTROL_Quality2, PROPERTY_TEXT},
     {CONTROL_SWRemote, PROPERTY_TEXT},           {CONTROL_FlashVars, PROPERTY_TEXT},
 };
+static_assert(sizeof kProperties / sizeof kProperties[0] == FLASH_VARS + 1, "a row per property name");
 
 int GetProperty(JsVM* vm, JsBuiltinInfo* info, void*, JsValue* value, int32_t index) {
     ControlCall call;
@@ -635,26 +640,26 @@ const JsMember kPlayerMembers[] = {
     JS_METHOD("targetCallLabel", Forward, TARGET_CALL_LABEL),
     JS_METHOD("targetGetPropertyNum", Forward, TARGET_GET_PROPERTY_NUM),
     JS_METHOD("targetSetPropertyNum", Forward, TARGET_SET_PROPERTY_NUM),
-    JS_PROPERTY("totalFrames", GetProperty, IgnoreWrite, 0, 0),
-    JS_PROPERTY("playing", GetProperty, SetProperty, 1, 0),
-    JS_PROPERTY("quality", GetProperty, SetProperty, 2, 0),
-    JS_PROPERTY("scaleMode", GetProperty, SetProperty, 3, 0),
-    JS_PROPERTY("alignMode", GetProperty, SetProperty, 4, 0),
-    JS_PROPERTY("backgroundColor", GetProperty, SetProperty, 5, 0),
-    JS_PROPERTY("loop", GetProperty, SetProperty, 6, 0),
-    JS_PROPERTY("movie", GetProperty, SetProperty, 7, 0),
-    JS_PROPERTY("frameNum", GetProperty, SetProperty, 8, 0),
-    JS_PROPERTY("wmode", GetProperty, SetProperty, 9, 0),
-    JS_PROPERTY("salign", GetProperty, SetProperty, 10, 0),
-    JS_PROPERTY("menu", GetProperty, SetProperty, 11, 0),
-    JS_PROPERTY("base", GetProperty, SetProperty, 12, 0),
-    JS_PROPERTY("scale", GetProperty, SetProperty, 13, 0),
-    JS_PROPERTY("deviceFont", GetProperty, SetProperty, 14, 0),
-    JS_PROPERTY("embedMovie", GetProperty, SetProperty, 15, 0),
-    JS_PROPERTY("bgColor", GetProperty, SetProperty, 16, 0),
-    JS_PROPERTY("quality2", GetProperty, SetProperty, 17, 0),
-    JS_PROPERTY("SWRemote", GetProperty, SetProperty, 18, 0),
-    JS_PROPERTY("flashVars", GetProperty, SetProperty, 19, 0),
+    JS_PROPERTY("totalFrames", GetProperty, IgnoreWrite, TOTAL_FRAMES, 0),
+    JS_PROPERTY("playing", GetProperty, SetProperty, PLAYING, 0),
+    JS_PROPERTY("quality", GetProperty, SetProperty, QUALITY, 0),
+    JS_PROPERTY("scaleMode", GetProperty, SetProperty, SCALE_MODE, 0),
+    JS_PROPERTY("alignMode", GetProperty, SetProperty, ALIGN_MODE, 0),
+    JS_PROPERTY("backgroundColor", GetProperty, SetProperty, BACKGROUND_COLOR, 0),
+    JS_PROPERTY("loop", GetProperty, SetProperty, LOOP, 0),
+    JS_PROPERTY("movie", GetProperty, SetProperty, MOVIE, 0),
+    JS_PROPERTY("frameNum", GetProperty, SetProperty, FRAME_NUM, 0),
+    JS_PROPERTY("wmode", GetProperty, SetProperty, WMODE, 0),
+    JS_PROPERTY("salign", GetProperty, SetProperty, SALIGN, 0),
+    JS_PROPERTY("menu", GetProperty, SetProperty, MENU, 0),
+    JS_PROPERTY("base", GetProperty, SetProperty, BASE, 0),
+    JS_PROPERTY("scale", GetProperty, SetProperty, SCALE, 0),
+    JS_PROPERTY("deviceFont", GetProperty, SetProperty, DEVICE_FONT, 0),
+    JS_PROPERTY("embedMovie", GetProperty, SetProperty, EMBED_MOVIE, 0),
+    JS_PROPERTY("bgColor", GetProperty, SetProperty, BG_COLOR, 0),
+    JS_PROPERTY("quality2", GetProperty, SetProperty, QUALITY2, 0),
+    JS_PROPERTY("SWRemote", GetProperty, SetProperty, SW_REMOTE, 0),
+    JS_PROPERTY("flashVars", GetProperty, SetProperty, FLASH_VARS, 0),
     JS_PROPERTY("window", GetWindow, IgnoreWrite, 0, 0),
 };
 

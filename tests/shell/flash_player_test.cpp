@@ -115,6 +115,10 @@ const char kSuite[] =
     "show('tGetY', fp.targetGetPropertyNum('/game', 1));\n"
     "show('tSetNum', fp.targetSetPropertyNum('/game', 0, 20.5));\n"
     "show('tGetNum', fp.targetGetPropertyNum('/game', 0));\n"
+    "show('zoomIn', fp.zoom(1));\n"
+    "show('pan', fp.pan(10, 10, 0));\n"
+    "show('zoomRect', fp.setZoomRect(0, 0, 2000, 1000));\n"
+    "show('zoomReset', fp.zoom(0));\n"
     // wrong argument counts or kinds call nothing
     "show('zoomRect3', fp.setZoomRect(0, 0, 100));\n"
     "show('tSetNumInteger', fp.targetSetPropertyNum('/game', 0, 30));\n"
@@ -242,6 +246,10 @@ const std::pair<const char*, const char*> kSuiteResults[] = {
     {"tGetY", "number:30"},
     {"tSetNum", "object:true"},
     {"tGetNum", "number:20.5"},
+    {"zoomIn", "object:true"},
+    {"pan", "object:true"},
+    {"zoomRect", "object:true"},
+    {"zoomReset", "object:true"},
     {"zoomRect3", "undefined:undefined"},
     {"tSetNumInteger", "undefined:undefined"},
     {"tGetNumKept", "number:20.5"},
@@ -308,6 +316,9 @@ TEST_F(ProjectorTest, FlashPlayerDrivesTheControlAndBindsMovieVariables) {
         "show('countUnbound', typeof FlashPlayer.count);\n"
         "FlashPlayer.updateData();\n"
         "show('countRebound', FlashPlayer.count);\n"
+        "FlashPlayer.bindData('a.b');\n"
+        "FlashPlayer.unbindAll();\n"
+        "show('unbindAll', typeof FlashPlayer.count + ' ' + typeof FlashPlayer.a);\n"
         // a movie from a remote address in another layer: the movie may no
         // longer evaluate source
         "show('remoteLoad', FlashPlayer.loadMovie(3, 'http://127.0.0.1:9/remote.swf'));\n"
@@ -332,6 +343,7 @@ TEST_F(ProjectorTest, FlashPlayerDrivesTheControlAndBindsMovieVariables) {
     std::map<std::string, std::string> later = Results(ReadText(Path("after.txt")));
     EXPECT_EQ(later["countUnbound"], "string:undefined");
     EXPECT_EQ(later["countRebound"], "number:99");
+    EXPECT_EQ(later["unbindAll"], "string:undefined undefined");
     EXPECT_EQ(later["remoteLoad"], "object:false");  // the player loads no other layers
 }
 
