@@ -347,6 +347,33 @@ TEST_F(ProjectorTest, FlashPlayerDrivesTheControlAndBindsMovieVariables) {
     EXPECT_EQ(later["remoteLoad"], "object:false");  // the player loads no other layers
 }
 
+// A movie a script asks for from a remote address, in any layer, keeps the
+// movie from evaluating source afterwards; compiled scripts still run.
+TEST_F(ProjectorTest, ScriptLoadsOfRemoteMoviesStopSourceEvaluation) {
+    struct Case {
+        const char* load;
+        bool evaluates;
+    };
+    const Case cases[] = {
+        {"FlashPlayer.movie = 'http://127.0.0.1:9/remote.swf';", false},
+        {"FlashPlayer.loadMovie(2, 'https://127.0.0.1:9/remote.swf');", false},
+        {"FlashPlayer.loadMovie(4, 'C:\\\\missing.swf');", true},
+    };
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].load);
+        std::string name = "loads" + std::to_string(i);
+        Movie(name, ButtonMovie(FsCommand("Vosca_Eval", cases[i].load) +
+                                FsCommand("Vosca_Eval", "new Stream('evaluated" + std::to_string(i) + ".txt').close();") +
+                                FsCommand("Vosca_Run", "Last")));
+        Build(name + ".exe", Project("", name + ".swf", "Last = last.vcs\n"),
+              {{"last.vcs", "new Stream('last" + std::to_string(i) + ".txt').close();\n"}});
+        auto process = Start(Path(name + ".exe"));
+        ASSERT_NE(process->WaitForWindow(), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return FileExists(Path("last" + std::to_string(i) + ".txt")); }));
+        EXPECT_EQ(FileExists(Path("evaluated" + std::to_string(i) + ".txt")), cases[i].evaluates);
+    }
+}
+
 // The bridge's rule for remote movies: a layer a script loaded from a
 // remote address counts, even when the control refused the call, until a
 // local movie loads into that layer.
