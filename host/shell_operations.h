@@ -51,6 +51,9 @@ typedef struct JsShellOperations {
    * control's automation interface in *dispatch (one reference for the
    * caller), or null when either cannot be had. */
   HWND (*CreateControl)(const char *name, const RECT *rect, struct IDispatch **dispatch);
+  /* A script asked the movie control to load `address` into `layer`;
+   * `loaded` is 1 when the control took the request. */
+  void (*ReportMovieLoad)(int32_t layer, const char *address, int loaded);
 } JsShellOperations;
 
 /* Hands the record to the interpreter's host classes; it must stay valid

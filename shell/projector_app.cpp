@@ -1,6 +1,7 @@
 #include "shell/projector_app.h"
 
 #include "framework/control_window.h"
+#include "shell/ansi_text.h"
 #include "shell/main_frame.h"
 #include "shell/resource_loader.h"
 #include "shell/wex_exception.h"
@@ -149,6 +150,10 @@ HWND OperationCreateControl(const char* name, const RECT* rect, IDispatch** disp
     return CControlWindow::Create(ApplicationMainWindow(), name, *rect, dispatch);
 }
 
+void OperationReportMovieLoad(int32_t layer, const char* address, int loaded) {
+    if (CMainFrame* frame = OperationFrame()) frame->Bridge().NoteMovieLoad(layer, address, loaded != 0);
+}
+
 void OperationSetWindowShape(const int32_t* mode, const char* maskName) {
     if (CMainFrame* frame = OperationFrame()) frame->Shape().SetFromScript(frame->Handle(), mode, maskName);
 }
@@ -157,7 +162,7 @@ const JsShellOperations kOperations = {
     OperationMainWindow,    OperationInstance,       OperationFlashDispatch, OperationFlashWindow,
     OperationMovieSize,     OperationListMovies,     OperationSetWindowShape, OperationIsClosePending,
     OperationSetClosePending, OperationRunFolder,    OperationProfileLocation, OperationPreTranslate,
-    OperationCreateControl,
+    OperationCreateControl, OperationReportMovieLoad,
 };
 
 }  // namespace
@@ -235,8 +240,10 @@ bool CProjectorApp::ReadProfileLocation() {
         MessageBoxA(nullptr, "Invalid application data", Name().c_str(), MB_OK | MB_ICONERROR);
         return false;
     }
-    m_id.assign(id.begin(), id.end());
-    m_id.erase(std::min(m_id.find('\0'), m_id.size()));
+    // The resource holds UTF-16LE text ending in a zero unit.
+    std::vector<uint16_t> units(id.size() / 2);
+    for (size_t i = 0; i < units.size(); i++) units[i] = uint16_t(id[2 * i] | id[2 * i + 1] << 8);
+    m_id = WideToAnsi(units.data(), units.size());
     Profile().SetLocation(m_id, Name());
     m_profileLocation = Profile().KeyPath();
     return true;

@@ -98,7 +98,7 @@ void CScriptBridge::OnFSCommand(const char* command, const char* arguments) {
         }
     } else if (SameText(command, "Vosca_Eval") || SameText(command, "Vosca_File") || SameText(command, "exec")) {
         // A movie from a remote address must not run source, files or programs.
-        if (m_host.IsRemoteMovieLoaded()) {
+        if (IsRemoteMovieLoaded()) {
             ShellTrace("Refused: FSCommand(\"%s\") from a remote movie.\r\n", command);
         } else if (SameText(command, "exec")) {
             WinExec(arguments, SW_SHOWNORMAL);
@@ -120,6 +120,15 @@ void CScriptBridge::OnFSCommand(const char* command, const char* arguments) {
         DestroyInterpreter();
     }
 }
+
+void CScriptBridge::NoteMovieLoad(int32_t layer, const std::string& address, bool loaded) {
+    if (IsRemoteAddress(address))
+        m_remoteLayers.insert(layer);
+    else if (loaded)
+        m_remoteLayers.erase(layer);
+}
+
+bool CScriptBridge::IsRemoteMovieLoaded() { return !m_remoteLayers.empty() || m_host.IsRemoteMovieLoaded(); }
 
 const uint8_t* CScriptBridge::FindScriptImage(const char* name, uint32_t* length) {
     uint32_t bucket = ScriptCacheBucket(name);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ public:
     // Runs "Initialize"; false only when its last value is false.
     bool RunStartupScript();
 
+    // A load a script asked of the control: a remote address counts from
+    // then on (the control loads in its own time, so even a refused call
+    // may have started); a local movie that loaded replaces the layer's.
+    void NoteMovieLoad(int32_t layer, const std::string& address, bool loaded);
+    // True when the host's movie or a layer loaded by a script is remote.
+    bool IsRemoteMovieLoaded();
+
     bool IsClosePending() const { return m_closePending; }
     void SetClosePending(bool flag) { m_closePending = flag; }
     int32_t Nesting() const { return m_nesting; }
@@ -78,4 +86,6 @@ private:
     // "Vosca_Quit" inside a running command waits for the outermost one.
     bool m_quitPending = false;
     std::unique_ptr<CacheNode> m_cache[kBuckets];
+    // Layers that scripts loaded from remote addresses.
+    std::set<int32_t> m_remoteLayers;
 };

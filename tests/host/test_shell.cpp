@@ -37,6 +37,7 @@ const JsShellOperations TEST_OPERATIONS = {
   mainWindow, instance, nullptr, nullptr, nullptr, listMovies, setShape,
   isClosePending, setClosePending, runFolder, profileLocation, preTranslate,
   nullptr,  // no controls on the test's window
+  nullptr,
 };
 
 }  // namespace
