@@ -21,11 +21,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
     windowClass.lpszClassName = "StartupBaseline";
     RegisterClassA(&windowClass);
+    // Centred like the projector's window: the system's cascade of default
+    // places would in time move it off the screen.
     RECT frame{0, 0, 320, 240};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND window = CreateWindowA("StartupBaseline", "Start-up baseline", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                instance, nullptr);
+    int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    HWND window = CreateWindowA("StartupBaseline", "Start-up baseline", WS_OVERLAPPEDWINDOW,
+                                (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
+                                width, height, nullptr, nullptr, instance, nullptr);
     ShowWindow(window, show);
     UpdateWindow(window);
     MSG message;
