@@ -3,6 +3,7 @@
 #include "framework/control_site.h"
 #include "framework/frame_window.h"
 #include "player/flash_interface.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@
 #endif
 
 namespace {
-
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    return path;
-}
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -79,7 +75,7 @@ protected:
     void ClickFirstButton(CPlayerFrame& frame) {
         VARIANT movie;
         movie.vt = VT_BSTR;
-        movie.bstrVal = SysAllocString(Wide(WindowsPath(PLAYER_MOVIES) + "/buttons.swf").c_str());
+        movie.bstrVal = SysAllocString(Wide(vosca_test::windowsPath(PLAYER_MOVIES) + "/buttons.swf").c_str());
         ASSERT_EQ(Put(frame.site.Dispatch(), L"Movie", movie), S_OK);
         HWND control = frame.site.ControlWindow();
         ASSERT_NE(control, nullptr);
@@ -89,7 +85,7 @@ protected:
 };
 
 TEST_F(ControlHosting, FromTheLibraryFileWhichStaysLoadedWhileTheControlLives) {
-    std::string library = WindowsPath(PLAYER_CONTROL);
+    std::string library = vosca_test::windowsPath(PLAYER_CONTROL);
     ASSERT_EQ(GetModuleHandleA(library.c_str()), nullptr);
     {
         CPlayerFrame frame(library.c_str());
@@ -125,7 +121,7 @@ TEST_F(ControlHosting, FromTheLibraryFileWhichStaysLoadedWhileTheControlLives) {
 }
 
 TEST_F(ControlHosting, ByClassIdFromTheRegistry) {
-    HMODULE player = LoadLibraryA(WindowsPath(PLAYER_CONTROL).c_str());
+    HMODULE player = LoadLibraryA(vosca_test::windowsPath(PLAYER_CONTROL).c_str());
     ASSERT_NE(player, nullptr);
     using Entry = HRESULT(STDAPICALLTYPE*)();
     auto registerServer = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(player, "DllRegisterServer")));

@@ -10,6 +10,7 @@
 #include "host/shell_operations.h"
 #include "tests/host/control_support.h"
 #include "tests/host/host_test.h"
+#include "tests/support/test_support.h"
 
 #ifndef PLAYER_CONTROL
 #error PLAYER_CONTROL names the control file of the player
@@ -19,16 +20,6 @@
 #endif
 
 namespace {
-
-std::string windowsPath(std::string path)
-{
-  if (!path.empty() && path[0] == '/')
-    path = "Z:" + path;
-  for (char &c : path)
-    if (c == '/')
-      c = '\\';
-  return path;
-}
 
 HWND mainWindow;
 
@@ -55,7 +46,7 @@ class CreateControlTest : public HostTest {
   void SetUp() override
   {
     StartOle();
-    player_ = LoadLibraryA(windowsPath(PLAYER_CONTROL).c_str());
+    player_ = LoadLibraryA(vosca_test::windowsPath(PLAYER_CONTROL).c_str());
     ASSERT_NE(player_, nullptr);
     ASSERT_EQ(entry("DllRegisterServer")(), S_OK);
     mainWindow = CreateWindowExA(0, "STATIC", "createControl test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
@@ -113,7 +104,7 @@ TEST_F(CreateControlTest, PlacesTheControlAndItsEventsReachTheScript)
   EXPECT_EQ(rect.bottom, 120);
 
   // the player plays a movie whose first button calls fscommand
-  std::string movie = windowsPath(PLAYER_MOVIES) + "\\buttons.swf";
+  std::string movie = vosca_test::windowsPath(PLAYER_MOVIES) + "\\buttons.swf";
   std::string escaped;
   for (char c : movie)
     escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);

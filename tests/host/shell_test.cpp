@@ -17,25 +17,13 @@
 #include "host/shortcut.h"
 #include "host/sysinfo.h"
 #include "tests/host/host_test.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-// A program path given at build time as this process names it: a Unix path
-// is on wine's drive Z:.
-std::string programPath(const char *built)
-{
-  std::string path = built;
-  if (!path.empty() && path[0] == '/')
-    path = "Z:" + path;
-  for (char &c : path)
-    if (c == '/')
-      c = '\\';
-  return path;
-}
-
 const std::string &recorder()
 {
-  static const std::string path = programPath(VOSCA_RECORD_COMMAND);
+  static const std::string path = vosca_test::windowsPath(VOSCA_RECORD_COMMAND);
   return path;
 }
 

@@ -34,13 +34,7 @@ std::string environment(const char *name) {
   return value ? value : "";
 }
 
-// A Linux path of the harness as this process reaches it.
-std::string windowsPath(const std::string &unixPath) {
-  std::string path = "Z:" + unixPath;
-  for (char &c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
+using vosca_test::windowsPath;
 
 std::string literal(const std::string &text) {
   std::string out = "\"";

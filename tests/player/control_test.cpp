@@ -5,6 +5,7 @@
 #include "tests/player/player_movies.h"
 
 #include "player/flash_interface.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    return path;
-}
 
 std::wstring Wide(const std::string& s) {
     return std::wstring(s.begin(), s.end());
@@ -135,7 +131,7 @@ class ControlTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         OleInitialize(nullptr);
-        library = LoadLibraryA(WindowsPath(PLAYER_CONTROL).c_str());
+        library = LoadLibraryA(vosca_test::windowsPath(PLAYER_CONTROL).c_str());
         WNDCLASSW wc = {};
         wc.lpfnWndProc = HostProc;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -704,7 +700,7 @@ TEST_F(ControlTest, DamagedMoviesLeaveTheControlWorking) {
     EXPECT_EQ(LoadMovie("endless.swf"), S_OK);  // returns although its actions never end
     EXPECT_EQ(Text(L"GetVariable", {Str(L"before")}), L"yes");
     EXPECT_LT(LoadMovie("missing.swf"), 0);
-    std::string notMovie = WindowsPath(PLAYER_MOVIES) + "/not-a-movie.swf";
+    std::string notMovie = vosca_test::windowsPath(PLAYER_MOVIES) + "/not-a-movie.swf";
     HANDLE f = CreateFileA(notMovie.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written;
     WriteFile(f, "GIF89a", 6, &written, nullptr);

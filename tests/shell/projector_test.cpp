@@ -470,6 +470,28 @@ TEST_F(ProjectorTest, TransparentBackgroundFollowsTheDrawnShapes) {
     ASSERT_TRUE(process->WaitExit(20000));
 }
 
+// A shape that moves between two frames: the outline follows it.
+TEST_F(ProjectorTest, TheOutlineFollowsShapesFromFrameToFrame) {
+    Movie("moving", "movie 200 100 rate 6 version 6\nbackground #C03020\n"
+                    "shape 1 fill #2040C0 rect 0 0 40 40\nplace 1 depth 1 at 0 0\nshowframe\n"
+                    "move depth 1 at 120 50\nshowframe\n");
+    Build("moving.exe", Project("BorderStyle = 0x1\nShapeMode = 1\n", "moving.swf", ""));
+    auto process = Start(Path("moving.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    bool first = false, second = false;
+    WaitUntil([&] {
+        RECT box = RegionBox(frame);
+        first = first || (box.left == 0 && box.top == 0 && box.right == 40 && box.bottom == 40);
+        second = second || (box.left == 120 && box.top == 50 && box.right == 160 && box.bottom == 90);
+        return first && second;
+    }, 8000);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+}
+
 TEST_F(ProjectorTest, ScriptsSwitchTheOutline) {
     Buttons modes = {FsCommand("Vosca_Eval", "setWindowless(5);"), FsCommand("Vosca_Eval", "setWindowless();"),
                      FsCommand("Vosca_Eval", "setWindowless(0);")};
@@ -496,7 +518,8 @@ TEST_F(ProjectorTest, ScriptsSwitchTheOutline) {
 
     // masks by name: a mask of the list, then a damaged one, which changes nothing
     Buttons masks = {FsCommand("Vosca_Eval", "setWindowless('box');"),
-                     FsCommand("Vosca_Eval", "setWindowless('bad');"), ""};
+                     FsCommand("Vosca_Eval", "setWindowless('bad');"),
+                     FsCommand("Vosca_Eval", "setWindowless('..\\\\box');")};
     Movie("masks", ButtonMovie("", masks));
     WriteText(Path("box.msk"), BoxMask());
     Build("masks.exe", Project("BorderStyle = 0x1\n[masks]\nbox = box.msk\n", "masks.swf", ""));
@@ -506,6 +529,12 @@ TEST_F(ProjectorTest, ScriptsSwitchTheOutline) {
     control = ControlWindow(frame);
     Sleep(500);
     EXPECT_EQ(RegionBox(frame).left, -1);
+    // a name that is no bare file name is refused, though a mask lies there
+    WriteText(m_temp + "\\box.msk", BoxMask());
+    Click(control, 170, 20);
+    Sleep(700);
+    EXPECT_EQ(RegionBox(frame).left, -1);
+    DeleteFileA((m_temp + "\\box.msk").c_str());
     Click(control, 30, 20);
     ASSERT_TRUE(WaitUntil([&] { return RegionBox(frame).left == 50; }, 5000));
     std::vector<std::string> runs = RunFolders();

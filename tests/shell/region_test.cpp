@@ -9,10 +9,6 @@
 
 namespace {
 
-void Put32(std::vector<uint8_t>& bytes, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(value >> shift));
-}
-
 // A mask file: the length word, then a region header with the fields given
 // and the rectangles.
 std::vector<uint8_t> Mask(const std::vector<RegionBox>& boxes, uint32_t headerSize = 32, uint32_t type = 1,
@@ -24,9 +20,10 @@ std::vector<uint8_t> Mask(const std::vector<RegionBox>& boxes, uint32_t headerSi
         uint32_t c = uint32_t(count);
         std::memcpy(&region[8], &c, 4);
     }
-    std::vector<uint8_t> file;
-    Put32(file, length >= 0 ? uint32_t(length) : uint32_t(region.size()));
-    file.insert(file.end(), region.begin(), region.end());
+    uint32_t stated = length >= 0 ? uint32_t(length) : uint32_t(region.size());
+    std::vector<uint8_t> file(4 + region.size());
+    std::memcpy(&file[0], &stated, 4);
+    std::memcpy(&file[4], region.data(), region.size());
     return file;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
+
 #include <string>
 #include <vector>
 
@@ -88,10 +90,7 @@ inline std::vector<uint8_t> FileBytes(const std::string& path) {
 inline bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // A path of the build tree as this process opens it (a Z: drive path under wine).
-inline std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    return path;
-}
+inline std::string WindowsPath(const std::string& path) { return vosca_test::windowsPath(path); }
 
 struct ProgramResult {
     DWORD exitCode = 0xFFFFFFFF;

@@ -86,6 +86,15 @@ std::string hostPath(const std::string &path) {
   return path;
 }
 
+std::string windowsPath(const std::string &unixPath) {
+  std::string path = localPath(unixPath);
+#ifdef _WIN32
+  for (char &c : path)
+    if (c == '/') c = '\\';
+#endif
+  return path;
+}
+
 int runHostProgram(const std::vector<std::string> &argv) {
   if (argv.empty()) return -1;
 #ifdef _WIN32

@@ -25,6 +25,11 @@ int runHostProgram(const std::vector<std::string> &argv);
 // Translates a path of this process into the host's Unix form.
 std::string hostPath(const std::string &path);
 
+// A path of the Linux host (the build tree, the harness's folders) as this
+// process names it: on drive Z: with backslashes under wine, unchanged
+// natively.
+std::string windowsPath(const std::string &unixPath);
+
 // A decoded 8-bit RGBA picture.
 struct Picture {
   int width = 0;
