@@ -4,6 +4,7 @@
 #include "player/swf_reader.h"
 
 #include <olectl.h>
+#include <urlmon.h>
 
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,29 @@ enum : UINT {
 
 BSTR CopyBstr(const std::wstring& s) {
     return SysAllocStringLen(s.data(), UINT(s.size()));
+}
+
+bool IsWebAddress(const std::wstring& address) {
+    return _wcsnicmp(address.c_str(), L"http://", 7) == 0 || _wcsnicmp(address.c_str(), L"https://", 8) == 0;
+}
+
+// A movie on a web server, read whole through the URL moniker and bounded
+// like a file.
+std::vector<uint8_t> ReadWebMovie(const std::wstring& address) {
+    std::vector<uint8_t> bytes;
+    IStream* stream = nullptr;
+    if (FAILED(URLOpenBlockingStreamW(nullptr, address.c_str(), &stream, 0, nullptr)) || !stream) return bytes;
+    uint8_t block[16384];
+    ULONG read = 0;
+    while (SUCCEEDED(stream->Read(block, sizeof block, &read)) && read > 0) {
+        if (bytes.size() + read > size_t(kSwfMaxInflatedBytes) + 8) {
+            bytes.clear();
+            break;
+        }
+        bytes.insert(bytes.end(), block, block + read);
+    }
+    stream->Release();
+    return bytes;
 }
 
 std::wstring FromBstr(BSTR s) {
@@ -195,6 +219,10 @@ void CFlashControl::StartTimer() {
 }
 
 HRESULT CFlashControl::LoadMovieFile(const std::wstring& address) {
+    if (IsWebAddress(address)) {
+        std::vector<uint8_t> bytes = ReadWebMovie(address);
+        return LoadMovieBytes(bytes);
+    }
     std::wstring path = address;
     if (path.compare(0, 8, L"file:///") == 0) path = path.substr(8);
     else if (path.compare(0, 7, L"file://") == 0) path = path.substr(7);
@@ -211,6 +239,10 @@ HRESULT CFlashControl::LoadMovieFile(const std::wstring& address) {
         bytes.resize(read);
     }
     CloseHandle(file);
+    return LoadMovieBytes(bytes);
+}
+
+HRESULT CFlashControl::LoadMovieBytes(const std::vector<uint8_t>& bytes) {
     if (!m_player.Load(bytes.data(), bytes.size())) {
         AfterPlayerCall();
         return E_FAIL;

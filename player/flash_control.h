@@ -207,6 +207,7 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     HRESULT ActivateInPlace(IOleClientSite* site, HWND parent, LPCRECT rect);
     HRESULT LoadMovieFile(const std::wstring& path);
+    HRESULT LoadMovieBytes(const std::vector<uint8_t>& bytes);
     void AfterPlayerCall(bool inOwnMessage = false);  // repaint and deliver queued events
     void FireQueuedEvents();
     void UpdateViewport();

@@ -1,7 +1,9 @@
 // Times a projector made by the builder from CreateProcess to the moment its
 // first movie frame is on the screen: the pixel at the middle of its window's
-// client area turns the movie's background colour. Prints every round and
-// the median.
+// client area turns the movie's background colour. The baseline program, a
+// bare window of the same size and colour, is timed the same way in
+// alternate rounds: it is what wine's process start and first window cost
+// here, whatever the program does. Prints every round and the medians.
 //
 //   bench_projector_startup [ROUNDS] [FOLDER]
 #include <windows.h>
@@ -115,18 +117,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: the projector could not be made\n");
         return 1;
     }
-    std::vector<double> times;
+    struct Subject {
+        const char* name;
+        std::string exe;
+        std::vector<double> times;
+    } subjects[] = {{"projector", exe, {}}, {"baseline", WindowsPath(BASELINE_EXE), {}}};
     for (int round = 0; round < rounds; round++) {
-        double ms = TimeOneStart(exe, folder);
-        if (ms < 0) {
-            std::fprintf(stderr, "bench: round %d: the movie never showed\n", round + 1);
-            return 1;
+        for (Subject& subject : subjects) {
+            double ms = TimeOneStart(subject.exe, folder);
+            if (ms < 0) {
+                std::fprintf(stderr, "bench: round %d: the %s never showed\n", round + 1, subject.name);
+                return 1;
+            }
+            std::printf("round %d: %-9s %7.1f ms\n", round + 1, subject.name, ms);
+            subject.times.push_back(ms);
         }
-        std::printf("round %d: %.1f ms\n", round + 1, ms);
-        times.push_back(ms);
     }
-    std::sort(times.begin(), times.end());
-    std::printf("projector start-up to first frame: median %.1f ms, best %.1f ms, worst %.1f ms (%d rounds)\n",
-                times[times.size() / 2], times.front(), times.back(), rounds);
+    for (Subject& subject : subjects) {
+        std::vector<double>& times = subject.times;
+        std::sort(times.begin(), times.end());
+        std::printf("%s start-up to first frame: median %.1f ms, best %.1f ms, worst %.1f ms (%d rounds)\n",
+                    subject.name, times[times.size() / 2], times.front(), times.back(), rounds);
+    }
     return 0;
 }
