@@ -10,9 +10,10 @@
  * maps the indexes 0..count-1 straight to their values (null for a hole),
  * so that reading an element of a dense array does not walk a chain of a
  * hundred entries. It always agrees with the chains below its count, and
- * knows how many entries the array has and its highest index, so that it
- * can tell when the array has become dense enough to index, in whatever
- * order its elements came: a new entry below the count fills its slot, one
+ * knows how many entries the array has and its lowest and highest
+ * indexes, so that it can tell when the array has become dense enough to
+ * index, in whatever order its elements came (and a store below the lowest
+ * index needs no search while it is not): a new entry below the count fills its slot, one
  * at or past it extends the count when nothing lies beyond it, else the
  * index is refilled from the chains once the array is dense enough.
  * Renumbering refills or drops it, and the next access rebuilds a dropped
@@ -22,6 +23,7 @@ struct JsArrayDirect {
   uint32_t count;
   uint32_t capacity;
   uint32_t entries;  /* entries of the array */
+  uint32_t lowest;   /* its lowest index, when it has entries */
   uint32_t highest;  /* its highest index, when it has entries */
   JsValue *slots[1]; /* capacity of them */
 };
@@ -102,7 +104,8 @@ static JsArrayDirect *build_direct(JsVM *vm, const JsArray *array)
   *direct_slot(array) = direct;
   for (uint32_t chain = 0; chain < JS_ARRAY_CHAINS; ++chain)
     for (JsArrayEntry *entry = array->elements[chain]; entry; entry = entry->next) {
-      ++direct->entries;
+      if (!direct->entries++ || entry->index < direct->lowest)
+        direct->lowest = entry->index;
       if (entry->index > direct->highest)
         direct->highest = entry->index;
     }
@@ -159,7 +162,7 @@ JsValue *js_array_get(JsVM *vm, const JsValue *array_value, uint32_t index)
   if (const JsArrayDirect *direct = direct_index(vm, array)) {
     if (index < direct->count)
       return direct->slots[index];
-    if (!direct->entries || index > direct->highest)
+    if (!direct->entries || index > direct->highest || index < direct->lowest)
       return nullptr;
   }
   for (JsArrayEntry *entry = array->elements[index % JS_ARRAY_CHAINS]; entry; entry = entry->next)
@@ -181,6 +184,8 @@ static void index_new_entry(JsVM *vm, const JsArray *array, uint32_t index, JsVa
   ++direct->entries;
   if (index > direct->highest || direct->entries == 1)
     direct->highest = index;
+  if (index < direct->lowest || direct->entries == 1)
+    direct->lowest = index;
   if (index < direct->count) {
     direct->slots[index] = value;
   } else if (covered && worth_indexing(direct->entries, index)) {
@@ -232,7 +237,7 @@ void js_array_renumber(JsVM *vm, JsArray *array, JsArrayRenumberRule rule, const
   /* collect every surviving entry into one list, then rechain them by
    * their new index */
   JsArrayEntry *all = nullptr;
-  uint32_t entries = 0, highest = 0;
+  uint32_t entries = 0, lowest = UINT32_MAX, highest = 0;
   for (uint32_t chain = 0, count = js_array_chain_count(array); chain < count; ++chain) {
     JsArrayEntry *entry = array->elements[chain];
     array->elements[chain] = nullptr;
@@ -242,6 +247,8 @@ void js_array_renumber(JsVM *vm, JsArray *array, JsArrayRenumberRule rule, const
         entry->next = all;
         all = entry;
         ++entries;
+        if (entry->index < lowest)
+          lowest = entry->index;
         if (entry->index > highest)
           highest = entry->index;
       }
@@ -265,6 +272,7 @@ void js_array_renumber(JsVM *vm, JsArray *array, JsArrayRenumberRule rule, const
   if (!*direct)
     return;
   (*direct)->entries = entries;
+  (*direct)->lowest = lowest;
   (*direct)->highest = highest;
   (*direct)->count = 0;
   if (!worth_indexing(entries, highest))

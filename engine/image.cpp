@@ -653,8 +653,11 @@ static void run_body(JsVM *vm, void *data)
     js_new_function(vm, &function, code);
     *js_global(vm, symbol) = function;
   }
-  if (main_code)
-    js_vm_run_function(vm, nullptr, main_code, 0, nullptr);
+  if (main_code) {
+    JsValue main_function;
+    js_new_function(vm, &main_function, main_code);
+    js_vm_run_function(vm, nullptr, &main_function, 0, nullptr);
+  }
 }
 
 void js_image_report(JsVM *vm, const char *fault)

@@ -126,14 +126,15 @@ static void need_stack(JsVM *vm, uint64_t slots)
     js_vm_raise_error(vm, "stack overflow");
 }
 
-void js_vm_run_function(JsVM *vm, const JsValue *this_value, JsCode *code, uint32_t argc,
-                        const JsValue *argv)
+void js_vm_run_function(JsVM *vm, const JsValue *this_value, const JsValue *function,
+                        uint32_t argc, const JsValue *argv)
 {
   need_stack(vm, (uint64_t)argc + 3 + JS_FRAME_RESERVE);
   JsValue *sp = vm->sp;
   /* the function value stays on the stack for the run: it keeps the code
    * alive and lets an error find its source file and line */
-  js_new_function(vm, sp--, code);
+  JsCode *code = function->u.function->code;
+  *sp-- = *function;
   for (uint32_t i = argc; i-- > 0;)
     *sp-- = argv[i];
   *sp-- = js_integer((int32_t)argc);
@@ -162,7 +163,7 @@ static void call_function_body(JsVM *vm, void *data)
   JsValue function = call->name ? *js_global(vm, js_intern_cstring(vm, call->name)) : *call->function;
   uint32_t n = vector_arguments(call);
   if (function.tag == VT_FUNCTION) {
-    js_vm_run_function(vm, nullptr, function.u.function->code, n, call->args + 1);
+    js_vm_run_function(vm, nullptr, &function, n, call->args + 1);
     return;
   }
   if (function.tag == VT_BUILTIN && function.u.instance->info && function.u.instance->info->call) {
@@ -204,7 +205,7 @@ static void call_method_body(JsVM *vm, void *data)
     vm->result = result;
     break;
   case JS_METHOD_FUNCTION:
-    js_vm_run_function(vm, &target, function.u.function->code, n, args + 1);
+    js_vm_run_function(vm, &target, &function, n, args + 1);
     break;
   default:
     break;

@@ -122,11 +122,11 @@ void js_vm_destroy(JsVM *vm);
  * vm->error). The stack top and the handler chain are restored either way. */
 int js_vm_protect(JsVM *vm, void (*body)(JsVM *vm, void *data), void *data);
 
-/* Runs code with `this` (null when none) and argc plain argument values;
- * the run's value goes to vm->result. Raises on error: call it inside
- * js_vm_protect (the host calls below do). */
-void js_vm_run_function(JsVM *vm, const JsValue *this_value, JsCode *code, uint32_t argc,
-                        const JsValue *argv);
+/* Runs a function value (VT_FUNCTION) with `this` (null when none) and argc
+ * plain argument values; the run's value goes to vm->result. Raises on
+ * error: call it inside js_vm_protect (the host calls below do). */
+void js_vm_run_function(JsVM *vm, const JsValue *this_value, const JsValue *function,
+                        uint32_t argc, const JsValue *argv);
 
 /* Host calls. `args` is an argument vector (element 0 the count as an
  * integer, then the arguments); argc counts element 0 too. Both return 1 on

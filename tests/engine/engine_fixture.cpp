@@ -58,9 +58,11 @@ void runBody(JsVM *vm, void *data) {
     js_new_function(vm, js_global(vm, js_intern_cstring(vm, request->name)), code);
     return;
   }
+  JsValue function;
+  js_new_function(vm, &function, code);
   vm->error[0] = 0;
   vm->result = js_undefined();
-  js_vm_run_function(vm, nullptr, code, 0, nullptr);
+  js_vm_run_function(vm, nullptr, &function, 0, nullptr);
 }
 
 }  // namespace

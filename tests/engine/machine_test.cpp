@@ -517,9 +517,9 @@ void runPatched(JsVM *vm, void *data) {
   WordsRequest *request = static_cast<WordsRequest *>(data);
   JsCode *code = request->assembler->install(vm);
   code->words[0] = request->opcode;
-  JsValue keep;
-  js_new_function(vm, &keep, code);
-  js_vm_run_function(vm, nullptr, code, 0, nullptr);
+  JsValue function;
+  js_new_function(vm, &function, code);
+  js_vm_run_function(vm, nullptr, &function, 0, nullptr);
 }
 
 struct TwoUnits {

@@ -271,6 +271,33 @@ TEST_F(ValuesTest, DenseArraysAreIndexedInAnyStoreOrder) {
   }
 }
 
+// Stores from the top down into a sparse array add entries without a
+// search; a later store to an index it has finds that entry, at the lowest
+// index as in the middle, and one below or between adds one.
+TEST_F(ValuesTest, StoresFromTheTopKeepOneEntryPerIndex) {
+  JsValue *array = js_global(vm, js_intern_cstring(vm, "kept"));
+  js_make_array(vm, array, 0);
+  for (uint32_t index = 9000; index >= 3000; index -= 3) {
+    JsValue value = js_integer((int32_t)index);
+    js_array_put(vm, array, &value, index);
+  }
+  for (uint32_t index : {3000u, 6000u, 9000u, 2999u, 3001u}) {
+    JsValue value = js_integer(-(int32_t)index);
+    js_array_put(vm, array, &value, index);
+  }
+  uint32_t entries = 0;
+  for (uint32_t chain = 0; chain < js_array_chain_count(array->u.array); ++chain)
+    for (JsArrayEntry *entry = array->u.array->elements[chain]; entry; entry = entry->next)
+      ++entries;
+  EXPECT_EQ(entries, 2001u + 2u);
+  for (uint32_t index : {3000u, 6000u, 9000u, 2999u, 3001u})
+    EXPECT_EQ(js_array_get(vm, array, index)->u.integer, -(int32_t)index) << index;
+  EXPECT_EQ(js_array_get(vm, array, 3003)->u.integer, 3003);
+  for (uint32_t index : {0u, 2998u, 3002u, 9001u})
+    EXPECT_EQ(js_array_get(vm, array, index), nullptr) << index;
+  EXPECT_EQ(array->u.array->length, 9001u);
+}
+
 // A short array has a short table and no index; as it grows its chains
 // keep the order the 127 chains give (index mod 127, newest first), which
 // the Array methods expose.
