@@ -1,6 +1,7 @@
 #include "shell/projector_app.h"
 
 #include "framework/control_window.h"
+#include "shell/hyperlink.h"
 #include "shell/main_frame.h"
 #include "shell/resource_loader.h"
 #include "shell/wex_exception.h"
@@ -307,6 +308,7 @@ bool CProjectorApp::InitInstance() {
     m_oleStarted = SUCCEEDED(OleInitialize(nullptr));
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
+    RegisterHyperlinkClass();
 
     if (!ReadProfileLocation()) return false;
     try {
@@ -332,6 +334,7 @@ bool CProjectorApp::InitInstance() {
 
     if (!m_frame->Bridge().RunStartupScript()) return false;
     m_mute.changed = ApplyMute(&m_mute, true, (Settings().MiscFlags & MISC_MUTE) != 0);
+    m_frame->BuildMenus();
 
     m_restoreBits = ApplyDisableFlags(Settings().DisableFlags);
     m_frame->AddTrayIcon();
