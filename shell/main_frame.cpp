@@ -2,6 +2,7 @@
 
 #include "framework/dialog.h"
 #include "shell/about_box.h"
+#include "shell/option_pages.h"
 #include "shell/projector_app.h"
 #include "shell/system_menu.h"
 #include "shell/window_behaviour.h"
@@ -144,9 +145,13 @@ void CMainFrame::Close() {
     DestroyWindow();
 }
 
+void CMainFrame::RemoveTrayIcon() {
+    if (m_trayIcon && ::RemoveTrayIcon(m_handle)) m_trayIcon = false;
+}
+
 void CMainFrame::AddTrayIcon() {
     uint32_t behaviour = m_app.Settings().BehaviourFlags;
-    if (!(behaviour & BEHAVIOUR_TRAY_ICON)) return;
+    if (!(behaviour & BEHAVIOUR_TRAY_ICON) || m_trayIcon) return;
     int resource = (behaviour & BEHAVIOUR_APPLICATION_ICON) ? kApplicationIconResource : kTrayIconResource;
     HICON icon = HICON(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resource), IMAGE_ICON, 16, 16, 0));
     if (!icon) return;
@@ -165,6 +170,9 @@ bool CMainFrame::OnSysCommand(UINT command) {
         return true;
     }
     switch (command) {
+    case kConfigCommand:
+        if (ShowOptionPages(m_handle, m_app.Settings(), m_app.Sources().Masks())) m_app.ApplyOptions();
+        return true;
     case kHelpCommand:
         m_app.WinHelp();
         return true;
@@ -313,7 +321,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_DESTROY:
-        if (m_trayIcon) RemoveTrayIcon(m_handle);
+        if (m_trayIcon) ::RemoveTrayIcon(m_handle);
         m_trayIcon = false;
         m_shape.ReleaseBuffers();
         ReleaseControl();

@@ -38,6 +38,8 @@ public:
     void BuildMenus();
     // The notification-area icon, when BehaviourFlags asks for one.
     void AddTrayIcon();
+    void RemoveTrayIcon();
+    bool HasTrayIcon() const { return m_trayIcon; }
 
     // CBridgeHost
     void RequestClose() override;

@@ -22,6 +22,7 @@ constexpr UINT kIconResource = 128;
 constexpr UINT kAcceleratorResource = 128;
 
 enum : uint32_t { MISC_MUTE = 0x100, MISC_HELP = 0x1000 };
+enum : uint32_t { BEHAVIOUR_TRAY_ICON = 0x1000 };
 
 // The system directory with a trailing backslash.
 std::string SystemFolder() {
@@ -227,6 +228,33 @@ void CProjectorApp::RecordAspectRatio() {
     if (ratio > 0) m_aspectRatio = ratio;
 }
 
+void CProjectorApp::ApplyOptions() {
+    HWND window = m_frame->Handle();
+    const ProjectorSettings& settings = Settings();
+    m_sources->StoreInProfile();
+    ApplyAppearance(window, settings);
+    PlaceWindow(window, settings, m_frame->Flash().MovieAddress());
+    m_frame->Shape().Apply(window, m_runFolder);
+    RestoreDisableFlags(m_restoreBits);
+    m_restoreBits = ApplyDisableFlags(settings.DisableFlags);
+    ApplyWindowFlags(window, settings.BehaviourFlags, true);
+    m_frame->BuildMenus();
+    if (settings.MiscFlags & MISC_HELP) SetHelpPath(settings.HelpFile);
+    SendMessageA(window, WM_PROJECTOR_BACKGROUND, 0, 0);
+    // The states found before the run's first change are the ones restored
+    // at exit.
+    MuteRecord scratch;
+    if (ApplyMute(&scratch, true, (settings.MiscFlags & MISC_MUTE) != 0) && !m_mute.changed) {
+        m_mute = scratch;
+        m_mute.changed = true;
+    }
+    RecordAspectRatio();
+    if (settings.BehaviourFlags & BEHAVIOUR_TRAY_ICON)
+        m_frame->AddTrayIcon();
+    else
+        m_frame->RemoveTrayIcon();
+}
+
 bool CProjectorApp::ReadProfileLocation() {
     std::vector<uint8_t> id;
     try {
@@ -236,8 +264,16 @@ bool CProjectorApp::ReadProfileLocation() {
         MessageBoxA(nullptr, "Invalid application data", Name().c_str(), MB_OK | MB_ICONERROR);
         return false;
     }
-    m_id.assign(id.begin(), id.end());
-    m_id.erase(std::min(m_id.find('\0'), m_id.size()));
+    // UTF-16LE up to its zero character.
+    std::wstring wide;
+    for (size_t i = 0; i + 1 < id.size(); i += 2) {
+        wchar_t unit = wchar_t(id[i] | id[i + 1] << 8);
+        if (!unit) break;
+        wide += unit;
+    }
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    m_id.assign(size_t(bytes), '\0');
+    if (bytes) WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), &m_id[0], bytes, nullptr, nullptr);
     Profile().SetLocation(m_id, Name());
     m_profileLocation = Profile().KeyPath();
     return true;

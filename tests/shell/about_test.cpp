@@ -199,14 +199,15 @@ protected:
         GetWindowRect(GetDlgItem(dialog, id), &r);
         return {(r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2};
     }
-    // Pixels of a colour in a window's rectangle on the screen.
-    static int CountColour(HWND window, COLORREF colour) {
+    // Pixels of a colour (or, with `other`, of any other colour) in a
+    // window's rectangle on the screen.
+    static int CountColour(HWND window, COLORREF colour, bool other = false) {
         RECT r;
         GetWindowRect(window, &r);
         HDC screen = GetDC(nullptr);
         int count = 0;
         for (int y = r.top; y < r.bottom; y++)
-            for (int x = r.left; x < r.right; x++) count += GetPixel(screen, x, y) == colour;
+            for (int x = r.left; x < r.right; x++) count += (GetPixel(screen, x, y) == colour) != other;
         ReleaseDC(nullptr, screen);
         return count;
     }
@@ -229,8 +230,8 @@ const char kAboutSettings[] =
     "MailAddress = team@site.example\n"
     "WebColor = #0000C8\n"
     "MailColor = #0000C8\n"
-    "WebFont = -16, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, Tahoma\n"
-    "MailFont = -16, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, Tahoma\n";
+    "WebFont = -11, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, Tahoma\n"
+    "MailFont = -11, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, Tahoma\n";
 
 TEST_F(AboutTest, TextsAndLinksThatHoverPressAndOpenThroughTheirHandlers) {
     Movie("plain", ButtonMovie(""));
@@ -255,11 +256,15 @@ TEST_F(AboutTest, TextsAndLinksThatHoverPressAndOpenThroughTheirHandlers) {
 
     HWND link = GetDlgItem(about, 6010);
     const COLORREF linkColour = RGB(0, 0, 0xC8), highlight = GetSysColor(COLOR_HIGHLIGHT);
-    int plain = CountColour(link, linkColour);
-    EXPECT_GT(plain, 0);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_GT(CountColour(link, linkColour), 0);
+    int plain = CountColour(link, face, true);
     Focus(about);
+    // Moves within the link, the second inside it from the first.
+    SendMouse(Centre(about, 6010, -2), 0);
     SendMouse(Centre(about, 6010), 0);
-    EXPECT_TRUE(WaitUntil([&] { return CountColour(link, linkColour) > plain; }, 5000)) << "underlined while hovered";
+    EXPECT_TRUE(WaitUntil([&] { return CountColour(link, face, true) > plain; }, 5000))
+        << "underlined while hovered: " << CountColour(link, face, true) << " against " << plain;
     SendMouse(Centre(about, 6010), MOUSEEVENTF_LEFTDOWN);
     EXPECT_TRUE(WaitUntil([&] { return CountColour(link, highlight) > 0 && CountColour(link, linkColour) == 0; }, 5000))
         << "the highlight colour while pressed";
@@ -272,7 +277,7 @@ TEST_F(AboutTest, TextsAndLinksThatHoverPressAndOpenThroughTheirHandlers) {
     EXPECT_TRUE(WaitUntil([&] { return FileBytes(Path("mailto.txt")).size() > 0; }, 10000));
     EXPECT_EQ(ReadText(Path("mailto.txt")).substr(0, 24), "mailto:team@site.example");
     SendMouse({0, 0}, 0);
-    EXPECT_TRUE(WaitUntil([&] { return CountColour(link, linkColour) == plain; }, 5000)) << "plain again outside";
+    EXPECT_TRUE(WaitUntil([&] { return CountColour(link, face, true) == plain; }, 5000)) << "plain again outside";
 
     PostMessageA(about, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitUntil([&] { return process->FindWindowOf("#32770") == nullptr; }, 5000));
@@ -299,9 +304,9 @@ TEST_F(AboutTest, PicturesBitmapTransparentMovieBuiltInOrNone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Build("pictures.exe",
-              Project(std::string(kAboutSettings) + c.settings, "plain.swf", "") + "BK = builtin.bmp\n");
-        auto process = Start(Path("pictures.exe"));
+        std::string exe = std::string("pictures ") + c.what + ".exe";
+        Build(exe, Project(std::string(kAboutSettings) + c.settings, "plain.swf", "") + "BK = builtin.bmp\n");
+        auto process = Start(Path(exe));
         HWND frame = process->WaitForWindow();
         ASSERT_NE(frame, nullptr);
         for (int round = 0; round < (c.settings == "PictureFlags = 0\n" ? 2 : 1); round++) {

@@ -183,8 +183,6 @@ TEST_F(MenusTest, ContextMenuGrowsWithMenuItems) {
     int previousHeight = 0;
     for (const char* menuItems : {"0", "0x100", "0x101", "0x1111"}) {
         SCOPED_TRACE(menuItems);
-        // A name of its own for each projector: wine keeps the image of an
-        // executable it ran, even after the file was replaced.
         std::string exe = std::string("menus") + menuItems + ".exe";
         Build(exe, Project(std::string("RightClick = 1\nMenuItems = ") + menuItems + "\n", "plain.swf", ""));
         auto process = Start(Path(exe));
@@ -218,15 +216,16 @@ TEST_F(MenusTest, ThePlayersAboutItemAnswersTheContextMenuOnly) {
     // The last item of the player's submenu, the last item of the context menu.
     HWND popup = OpenContextMenu(*process, frame);
     ASSERT_NE(popup, nullptr);
-    for (WPARAM key : {VK_UP, VK_RIGHT}) {
+    for (WPARAM key : {VK_UP, VK_RETURN}) {
         PostMessageA(popup, WM_KEYDOWN, key, 0);
-        Sleep(200);
+        Sleep(300);
     }
     HWND submenu = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
         submenu = nullptr;
         for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
             if (w != popup && IsWindowVisible(w)) submenu = w;
+        if (!submenu) PostMessageA(popup, WM_KEYDOWN, VK_RIGHT, 0);
         return submenu != nullptr;
     }, 5000));
     for (WPARAM key : {VK_UP, VK_RETURN}) {

@@ -1,0 +1,151 @@
+// The "Options" sheet of projectors made by the builder, driven from the
+// test by control messages: Cancel, OK on the first page, the alignment
+// rule of the second page, the settings applied and kept for the next run.
+#include "shell/option_pages.h"
+#include "tests/shell/projector_fixture.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+namespace {
+
+TEST(OptionPages, HelpOpensOnlyByExtension) {
+    struct Case {
+        const char* path;
+        const char* kind;
+    } cases[] = {{"C:\\help\\guide.CHM", ".chm"}, {"guide.hlp", ".hlp"}, {"chm", ""}, {"a.chm.txt", ""},
+                 {"", ""},                        {"hlp", ""},            {".chm", ".chm"}};
+    for (const Case& c : cases) EXPECT_EQ(HelpFileKind(c.path), c.kind) << c.path;
+}
+
+class OptionsTest : public ProjectorTest {
+protected:
+    HWND OpenSheet(CProjectorProcess& process, HWND frame) {
+        PostMessageA(frame, WM_SYSCOMMAND, 32777, 0);
+        HWND sheet = nullptr;
+        WaitUntil([&] {
+            sheet = process.FindWindowOf("#32770");
+            char title[32] = "";
+            if (sheet) GetWindowTextA(sheet, title, sizeof title);
+            return sheet && strcmp(title, "Options") == 0;
+        }, 10000);
+        return sheet;
+    }
+    static HWND Page(HWND sheet) { return HWND(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+    // Asked of the window itself: another process's controls keep their
+    // texts to themselves.
+    static std::string Text(HWND window) {
+        char text[512] = "";
+        SendMessageA(window, WM_GETTEXT, sizeof text, LPARAM(text));
+        return text;
+    }
+    std::vector<uint8_t> StoredRecord(const std::string& profile) {
+        HKEY key = nullptr;
+        std::vector<uint8_t> bytes;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\Vosca Tests\\" + profile + "\\Settings").c_str(), 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
+            return bytes;
+        DWORD size = 0;
+        if (RegQueryValueExA(key, "Options", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size) {
+            bytes.resize(size);
+            RegQueryValueExA(key, "Options", nullptr, nullptr, bytes.data(), &size);
+        }
+        RegCloseKey(key);
+        return bytes;
+    }
+};
+
+TEST_F(OptionsTest, CancelChangesNothingOkAppliesAndKeepsTheFirstPage) {
+    Movie("plain", ButtonMovie(""));
+    std::string project = Project("MenuItems = 0x1\nRightClick = 1\n", "plain.swf", "");
+    std::string profile = project.substr(project.rfind("Vosca Tests/") + 12);
+    profile = profile.substr(0, profile.find('\n'));
+    Build("options.exe", project);
+    auto process = Start(Path("options.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !StoredRecord(profile).empty(); }, 5000)) << "the record is kept in the profile";
+    std::vector<uint8_t> before = StoredRecord(profile);
+    HWND sheet = OpenSheet(*process, frame);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(GetDlgItem(sheet, IDHELP) && IsWindowVisible(GetDlgItem(sheet, IDHELP)), false) << "no help file, no Help";
+    SetWindowTextA(GetDlgItem(Page(sheet), 1055), "Changed and cancelled");
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return process->FindWindowOf("#32770") == nullptr; }, 5000));
+    EXPECT_EQ(Text(frame), "Projector under test");
+    EXPECT_EQ(StoredRecord(profile), before);
+
+    // The alignment rule of the second page, then OK with the first page's
+    // changes: the second page's values are saved too, once it was shown.
+    sheet = OpenSheet(*process, frame);
+    ASSERT_NE(sheet, nullptr);
+    HWND appearance = Page(sheet);
+    SetWindowTextA(GetDlgItem(appearance, 1055), "Changed by the options");
+    SendMessageA(GetDlgItem(appearance, 1045), BM_CLICK, 0, 0);  // no border
+    SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+    HWND size = Page(sheet);
+    ASSERT_NE(size, appearance);
+    SetWindowTextA(GetDlgItem(size, 1065), "300");
+    SendMessageA(GetDlgItem(size, 1064), CB_SETCURSEL, 10, 0);
+    SendMessageA(size, WM_COMMAND, MAKEWPARAM(1064, CBN_SELCHANGE), LPARAM(GetDlgItem(size, 1064)));
+    EXPECT_EQ(Text(GetDlgItem(size, 1065)), "50");
+    EXPECT_EQ(Text(GetDlgItem(size, 1069)), "%");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(size, 1065)));
+    SendMessageA(GetDlgItem(size, 1064), CB_SETCURSEL, 2, 0);
+    SendMessageA(size, WM_COMMAND, MAKEWPARAM(1064, CBN_SELCHANGE), LPARAM(GetDlgItem(size, 1064)));
+    EXPECT_EQ(Text(GetDlgItem(size, 1069)), "Pixels");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(size, 1065)));
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return process->FindWindowOf("#32770") == nullptr; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return Text(frame) == "Changed by the options"; }, 5000)) << Text(frame);
+    EXPECT_TRUE(GetWindowLongPtrA(frame, GWL_STYLE) & WS_POPUP) << "restyled without a border";
+    EXPECT_NE(StoredRecord(profile), before);
+    EXPECT_FALSE(StoredRecord(profile).empty()) << profile;
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+
+    // The next start reads the changed settings from the profile.
+    process = Start(Path("options.exe"));
+    frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Text(frame), "Changed by the options");
+    EXPECT_TRUE(GetWindowLongPtrA(frame, GWL_STYLE) & WS_POPUP);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+}
+
+TEST_F(OptionsTest, TheBehaviourPageRebuildsTheMenusAndTheTrayIcon) {
+    Movie("plain", ButtonMovie(""));
+    Build("behaviour.exe", Project("MenuItems = 0x1\nRightClick = 1\n", "plain.swf", ""));
+    auto process = Start(Path("behaviour.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    NOTIFYICONDATAA icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = frame;
+    icon.uID = 128;
+    icon.uFlags = NIF_TIP;
+    strcpy(icon.szTip, "probe");
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &icon));
+    HWND sheet = OpenSheet(*process, frame);
+    ASSERT_NE(sheet, nullptr);
+    SendMessageA(sheet, PSM_SETCURSEL, 3, 0);
+    HWND behaviour = Page(sheet);
+    SendMessageA(GetDlgItem(behaviour, 1086), BM_CLICK, 0, 0);  // tray icon
+    SendMessageA(GetDlgItem(behaviour, 1035), BM_CLICK, 0, 0);  // About in the menus
+    SendMessageA(GetDlgItem(behaviour, 1032), BM_CLICK, 0, 0);  // no Config any more
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return process->FindWindowOf("#32770") == nullptr; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return Shell_NotifyIconA(NIM_MODIFY, &icon) != FALSE; }, 5000)) << "tray icon added";
+    // The rebuilt menu offers About: the command now opens the About box.
+    PostMessageA(frame, WM_SYSCOMMAND, 32780, 0);
+    HWND about = process->WaitForWindow("#32770");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(Text(about), "About");
+    PostMessageA(about, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return process->FindWindowOf("#32770") == nullptr; }, 5000));
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+}
+
+}  // namespace
