@@ -13,8 +13,6 @@
 
 namespace {
 
-// {D27CDB6E-AE6D-11CF-96B8-444553540000}
-const CLSID kFlashClassId = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 enum : int {
     IDC_PICTURE = 6000,
     IDC_MAIL_BITMAP = 6001,
@@ -211,7 +209,7 @@ HBITMAP CAboutBox::LoadBuiltInPicture() {
 
 void CAboutBox::ShowMovie() {
     RECT area = ItemRect(IDC_PICTURE);
-    HRESULT hr = m_movie.Create(kFlashClassId, m_handle, area, m_controlLibrary.empty() ? nullptr : m_controlLibrary.c_str());
+    HRESULT hr = m_movie.Create(kFlashControlClassId, m_handle, area, m_controlLibrary.empty() ? nullptr : m_controlLibrary.c_str());
     if (FAILED(hr) || !m_movie.Control()) {
         m_movie.Destroy();
         char text[256] = "";

@@ -11,8 +11,6 @@
 
 namespace {
 
-// {D27CDB6E-AE6D-11CF-96B8-444553540000}
-const CLSID kFlashClassId = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 const DISPID kFSCommandEvent = 150;
 
 enum : uint32_t { BEHAVIOUR_AUTO_PLAY = 0x1, BEHAVIOUR_APPLICATION_ICON = 0x2, BEHAVIOUR_TRAY_ICON = 0x1000 };
@@ -116,7 +114,7 @@ bool CMainFrame::CreateControl() {
     std::string library = m_app.ProvisionFlashControl();
     RECT empty{0, 0, 0, 0};
     m_site.Events().On(kFSCommandEvent, [this](DISPPARAMS* parameters) { OnFSCommandEvent(parameters); });
-    HRESULT hr = m_site.Create(kFlashClassId, m_handle, empty, library.empty() ? nullptr : library.c_str());
+    HRESULT hr = m_site.Create(kFlashControlClassId, m_handle, empty, library.empty() ? nullptr : library.c_str());
     if (SUCCEEDED(hr) && m_site.ControlWindow()) {
         SetWindowLongPtrA(m_site.ControlWindow(), GWLP_ID, LONG_PTR(kFlashControlId));
         if (m_flash.Attach(m_site.ControlWindow(), m_site.Control(), &m_app.Settings())) {
@@ -269,11 +267,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITMENUPOPUP:
         // The system menu in its own role keeps the platform's states; shown
         // as the context menu it arrives as an ordinary popup.
-        if (!HIWORD(lParam)) {
-            LRESULT result = CFrameWindow::WindowProc(message, wParam, lParam);
-            OnInitMenuPopup(HMENU(wParam), lParam);
-            return result;
-        }
+        if (!HIWORD(lParam)) OnInitMenuPopup(HMENU(wParam), lParam);
         break;
     case WM_ERASEBKGND:
         return 0;

@@ -14,6 +14,9 @@
 #include <functional>
 #include <string>
 
+// The movie control's class: {D27CDB6E-AE6D-11CF-96B8-444553540000}.
+extern const CLSID kFlashControlClassId;
+
 // Texts between the shell's ANSI code page and automation strings.
 BSTR AnsiToBstr(const std::string& text);
 std::string BstrToAnsi(BSTR text);

@@ -177,14 +177,7 @@ class AboutTest : public ProjectorTest {
 protected:
     // Opens the About box through the window's command and waits for it.
     HWND OpenAbout(CProjectorProcess& process, HWND frame) {
-        PostMessageA(frame, WM_SYSCOMMAND, 32780, 0);
-        HWND about = nullptr;
-        WaitUntil([&] {
-            about = process.FindWindowOf("#32770");
-            char title[32] = "";
-            if (about) GetWindowTextA(about, title, sizeof title);
-            return about && strcmp(title, "About") == 0;
-        }, 10000);
+        HWND about = OpenDialogByCommand(process, frame, 32780, "About");
         Sleep(500);  // painted
         return about;
     }

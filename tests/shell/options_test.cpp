@@ -20,16 +20,8 @@ TEST(OptionPages, HelpOpensOnlyByExtension) {
 
 class OptionsTest : public ProjectorTest {
 protected:
-    HWND OpenSheet(CProjectorProcess& process, HWND frame) {
-        PostMessageA(frame, WM_SYSCOMMAND, 32777, 0);
-        HWND sheet = nullptr;
-        WaitUntil([&] {
-            sheet = process.FindWindowOf("#32770");
-            char title[32] = "";
-            if (sheet) GetWindowTextA(sheet, title, sizeof title);
-            return sheet && strcmp(title, "Options") == 0;
-        }, 10000);
-        return sheet;
+    static HWND OpenSheet(CProjectorProcess& process, HWND frame) {
+        return OpenDialogByCommand(process, frame, 32777, "Options");
     }
     static HWND Page(HWND sheet) { return HWND(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
     // Asked of the window itself: another process's controls keep their
@@ -110,6 +102,43 @@ TEST_F(OptionsTest, CancelChangesNothingOkAppliesAndKeepsTheFirstPage) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(Text(frame), "Changed by the options");
     EXPECT_TRUE(GetWindowLongPtrA(frame, GWL_STYLE) & WS_POPUP);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+}
+
+TEST_F(OptionsTest, LongTextsAreRefusedAndAClipShapeWithoutMasksIsEmpty) {
+    Movie("plain", ButtonMovie(""));
+    Build("texts.exe", Project("MenuItems = 0x1\n", "plain.swf", ""));
+    auto process = Start(Path("texts.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    HWND sheet = OpenSheet(*process, frame);
+    ASSERT_NE(sheet, nullptr);
+    HWND appearance = Page(sheet);
+    HWND list = GetDlgItem(appearance, 1043);
+    EXPECT_FALSE(IsWindowEnabled(list));
+    SendMessageA(GetDlgItem(appearance, 1042), BM_CLICK, 0, 0);
+    EXPECT_TRUE(IsWindowEnabled(list)) << "the list serves the clip shape";
+    EXPECT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 0) << "a project without masks offers none";
+    // The edit takes no more than the limit from the keyboard; a longer text
+    // put in by a program is refused when the page is saved.
+    SendMessageA(GetDlgItem(appearance, 1055), EM_LIMITTEXT, 0, 0);
+    SetWindowTextA(GetDlgItem(appearance, 1055), std::string(300, 'x').c_str());
+    PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    HWND refusal = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w; w = FindWindowExA(nullptr, w, "#32770", nullptr))
+            if (w != sheet && IsWindowVisible(w)) refusal = w;
+        return refusal != nullptr;
+    }, 5000)) << "the length check speaks";
+    PostMessageA(refusal, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(refusal) || !IsWindow(refusal); }, 5000));
+    EXPECT_TRUE(IsWindow(sheet)) << "the sheet stays open";
+    SetWindowTextA(GetDlgItem(appearance, 1055), std::string(256, 'y').c_str());
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return process->FindWindowOf("#32770") == nullptr; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return Text(frame) == std::string(256, 'y'); }, 5000)) << Text(frame).size();
+    EXPECT_TRUE(process->Running());
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(process->WaitExit(20000));
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-const CLSID kFlashClassId = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-
 // Passes every call on to the control and notes the puts and method calls.
 class CRecordingDispatch : public IDispatch {
 public:
@@ -65,7 +63,7 @@ protected:
         m_parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
         std::string library = PLAYER_CONTROL;
         if (!library.empty() && library[0] == '/') library = "Z:" + library;
-        ASSERT_EQ(m_site.Create(kFlashClassId, m_parent, RECT{0, 0, 200, 100}, library.c_str()), S_OK);
+        ASSERT_EQ(m_site.Create(kFlashControlClassId, m_parent, RECT{0, 0, 200, 100}, library.c_str()), S_OK);
         IDispatch* inner = nullptr;
         ASSERT_EQ(m_site.Control()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&inner)), S_OK);
         m_recorder = std::make_unique<CRecordingDispatch>(inner);
