@@ -143,6 +143,69 @@ TEST_F(OptionsTest, LongTextsAreRefusedAndAClipShapeWithoutMasksIsEmpty) {
     ASSERT_TRUE(process->WaitExit(20000));
 }
 
+TEST_F(OptionsTest, TheMiscellaneousPagesSwatchAndHoverButton) {
+    Movie("plain", ButtonMovie(""));
+    Build("misc.exe", Project("MenuItems = 0x1\nMiscFlags = 0x1\nBackColor = #204080\n", "plain.swf", ""));
+    auto process = Start(Path("misc.exe"));
+    HWND frame = process->WaitForWindow();
+    ASSERT_NE(frame, nullptr);
+    HWND sheet = OpenSheet(*process, frame);
+    ASSERT_NE(sheet, nullptr);
+    SendMessageA(sheet, PSM_SETCURSEL, 4, 0);
+    HWND page = Page(sheet);
+    Focus(sheet);
+    RECT swatch;
+    GetWindowRect(GetDlgItem(page, 1091), &swatch);
+    HDC screen = GetDC(nullptr);
+    auto pixel = [&](int x, int y) { return GetPixel(screen, x, y); };
+    EXPECT_TRUE(WaitUntil([&] { return pixel(swatch.left + 3, swatch.top + 3) == RGB(0x20, 0x40, 0x80); }, 5000))
+        << std::hex << pixel(swatch.left + 3, swatch.top + 3);
+    EXPECT_EQ(pixel(swatch.left, swatch.top), GetSysColor(COLOR_BTNSHADOW)) << "the frame";
+    EXPECT_EQ(pixel(swatch.right - 1, swatch.bottom - 1), GetSysColor(COLOR_BTNHIGHLIGHT));
+    // The text's colour is made per channel: full for the channels below 127
+    // (red and green here), none for the others (blue, 128).
+    int light = 0;
+    for (int y = swatch.top + 2; y < swatch.bottom - 2; y++)
+        for (int x = swatch.left + 2; x < swatch.right - 2; x++) {
+            COLORREF c = pixel(x, y);
+            light += GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) < 60;
+        }
+    EXPECT_GT(light, 10);
+
+    // "..." is enabled with the help file; hovered, it shows its third image.
+    HWND browse = GetDlgItem(page, 1090);
+    EXPECT_FALSE(IsWindowEnabled(browse));
+    SendMessageA(GetDlgItem(page, 1089), BM_CLICK, 0, 0);
+    EXPECT_TRUE(IsWindowEnabled(browse));
+    RECT button;
+    GetWindowRect(browse, &button);
+    POINT inside{(button.left + button.right) / 2, button.top + 4};
+    SendMouse({inside.x - 2, inside.y}, 0);
+    SendMouse(inside, 0);
+    EXPECT_TRUE(WaitUntil([&] { return pixel(inside.x, inside.y) == RGB(208, 224, 255); }, 5000))
+        << std::hex << pixel(inside.x, inside.y);
+    SendMouse({0, 0}, 0);
+    EXPECT_TRUE(WaitUntil([&] { return pixel(inside.x, inside.y) != RGB(208, 224, 255); }, 5000)) << "left again";
+    ReleaseDC(nullptr, screen);
+
+    // A click on the swatch opens the colour dialog while the custom colour is on.
+    POINT middle{(swatch.left + swatch.right) / 2, (swatch.top + swatch.bottom) / 2};
+    ScreenToClient(page, &middle);
+    PostMessageA(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(middle.x, middle.y));
+    HWND colour = nullptr;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w; w = FindWindowExA(nullptr, w, "#32770", nullptr))
+            if (w != sheet && IsWindowVisible(w)) colour = w;
+        return colour != nullptr;
+    }, 5000));
+    if (colour) PostMessageA(colour, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !colour || !IsWindow(colour); }, 5000));
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return process->FindWindowOf("#32770") == nullptr; }, 5000));
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(process->WaitExit(20000));
+}
+
 TEST_F(OptionsTest, TheBehaviourPageRebuildsTheMenusAndTheTrayIcon) {
     Movie("plain", ButtonMovie(""));
     Build("behaviour.exe", Project("MenuItems = 0x1\nRightClick = 1\n", "plain.swf", ""));
