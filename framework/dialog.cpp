@@ -197,6 +197,9 @@ INT_PTR CPropertyPage::DialogMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case PSN_APPLY:
         SetWindowLongPtrA(m_handle, DWLP_MSGRESULT, OnApply() ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE);
         return TRUE;
+    case PSN_HELP:
+        OnHelp();
+        return TRUE;
     default:
         return FALSE;
     }
@@ -213,10 +216,19 @@ INT_PTR CPropertySheet::DoModal() {
         page.pszTemplate = MAKEINTRESOURCEA(m_pages[i]->TemplateId());
         page.pfnDlgProc = CPropertyPage::PageProc;
         page.lParam = LPARAM(m_pages[i]);
+        if (m_pages[i]->IconId()) {
+            page.dwFlags |= PSP_USEICONID;
+            page.pszIcon = MAKEINTRESOURCEA(m_pages[i]->IconId());
+        }
+        if (m_help) page.dwFlags |= PSP_HASHELP;
     }
     PROPSHEETHEADERA header{};
     header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | (m_help ? PSH_HASHELP : 0);
+    if (m_iconId) {
+        header.dwFlags |= PSH_USEICONID;
+        header.pszIcon = MAKEINTRESOURCEA(m_iconId);
+    }
     header.hwndParent = m_parent;
     header.hInstance = GetModuleHandleA(nullptr);
     header.pszCaption = m_caption.c_str();

@@ -74,9 +74,12 @@ protected:
 
 class CPropertyPage : public CDialog {
 public:
-    explicit CPropertyPage(UINT templateId) : CDialog(templateId) {}
+    explicit CPropertyPage(UINT templateId, UINT iconId = 0) : CDialog(templateId), m_iconId(iconId) {}
+    UINT IconId() const { return m_iconId; }
 
 protected:
+    // The sheet's Help button was pressed on this page.
+    virtual void OnHelp() {}
     // The page is left: its values are saved and checked.
     virtual bool OnKillActive() { return UpdateData(true); }
     // OK or Apply was pressed.
@@ -86,6 +89,7 @@ protected:
     INT_PTR DialogMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    UINT m_iconId;
     // The sheet makes the page; its start attaches it to this object.
     static INT_PTR CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     friend class CPropertySheet;
@@ -95,6 +99,10 @@ class CPropertySheet {
 public:
     CPropertySheet(std::string caption, HWND parent = nullptr) : m_caption(std::move(caption)), m_parent(parent) {}
     void AddPage(CPropertyPage* page) { m_pages.push_back(page); }
+    // The caption's icon resource, and whether the sheet and its pages have
+    // a Help button.
+    void SetIcon(UINT iconId) { m_iconId = iconId; }
+    void SetHelp(bool help) { m_help = help; }
     // IDOK or IDCANCEL.
     INT_PTR DoModal();
 
@@ -102,4 +110,6 @@ private:
     std::string m_caption;
     HWND m_parent;
     std::vector<CPropertyPage*> m_pages;
+    UINT m_iconId = 0;
+    bool m_help = false;
 };

@@ -30,6 +30,7 @@ enum : UINT {
     CmdBack = 20041,
     CmdZoomIn = 20042,
     CmdLoop = 20043,
+    CmdAbout = 20044,
     CmdActualSize = 20046,
 };
 
@@ -70,6 +71,9 @@ VARIANT_BOOL ToVariantBool(bool b) {
 
 // Quality names and their numeric codes, in the code order.
 const wchar_t* const kQualityNames[] = {L"Low", L"High", L"AutoLow", L"AutoHigh", L"Medium", L"Best"};
+
+// Major version 8 in the high word.
+const long kControlVersion = 0x00080000;
 
 const wchar_t* const kScaleNames[] = {L"ShowAll", L"NoBorder", L"ExactFit", L"NoScale"};
 
@@ -275,8 +279,17 @@ void CFlashControl::OnMenuCommand(UINT command) {
     case CmdRewind: Rewind(); break;
     case CmdForward: Forward(); break;
     case CmdBack: Back(); break;
+    case CmdAbout: ShowInformation(); break;
     default: break;
     }
+}
+
+// The control's information box, owned by the control's top-level window.
+void CFlashControl::ShowInformation() {
+    wchar_t text[160];
+    swprintf(text, sizeof text / sizeof text[0], L"Movie player control, version %d.\nPlays the SWF movies of projectors.",
+             int(kControlVersion >> 16));
+    MessageBoxW(GetAncestor(m_window, GA_ROOT), text, L"About the movie player", MB_OK | MB_ICONINFORMATION);
 }
 
 // The control's own menu: the commands a container may also route to it.
@@ -675,7 +688,7 @@ STDMETHODIMP CFlashControl::FrameLoaded(long frame, VARIANT_BOOL* loaded) {
 
 STDMETHODIMP CFlashControl::FlashVersion(long* version) {
     if (!version) return E_POINTER;
-    *version = 0x00080000;  // major version 8 in the high word
+    *version = kControlVersion;
     return S_OK;
 }
 

@@ -213,6 +213,7 @@ private:
     void UpdateViewport();
     void StartTimer();
     void OnMenuCommand(UINT command);
+    void ShowInformation();
     void ShowContextMenu(int32_t screenX, int32_t screenY);
     std::string ToMovieText(BSTR text) const;
     BSTR FromMovieText(const std::string& text) const;

@@ -1,21 +1,24 @@
 #include "shell/main_frame.h"
 
 #include "framework/dialog.h"
+#include "shell/about_box.h"
+#include "shell/option_pages.h"
 #include "shell/projector_app.h"
+#include "shell/system_menu.h"
 #include "shell/window_behaviour.h"
 
 #include <commdlg.h>
 
 namespace {
 
-// {D27CDB6E-AE6D-11CF-96B8-444553540000}
-const CLSID kFlashClassId = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 const DISPID kFSCommandEvent = 150;
 
 enum : uint32_t { BEHAVIOUR_AUTO_PLAY = 0x1, BEHAVIOUR_APPLICATION_ICON = 0x2, BEHAVIOUR_TRAY_ICON = 0x1000 };
 enum : uint32_t { DISABLE_SCREEN_SAVER = 0x100 };
 constexpr int kTrayIconResource = 198, kApplicationIconResource = 128;
 enum : uint32_t { MISC_CUSTOM_BACKGROUND = 0x1 };
+enum : uint32_t { PICTURE_CURRENT_MOVIE = 0x10, PICTURE_FILE = 0x100 };
+enum : uint32_t { BORDER_NONE = 0x1, BORDER_RESIZABLE = 0x100, ICON_MAXIMIZE = 0x1, ICON_MINIMIZE = 0x10 };
 enum : int { IDC_LOCATION = 1001, IDC_BROWSE = 1002 };
 
 // Dialog 1000: a location typed or browsed for.
@@ -111,7 +114,7 @@ bool CMainFrame::CreateControl() {
     std::string library = m_app.ProvisionFlashControl();
     RECT empty{0, 0, 0, 0};
     m_site.Events().On(kFSCommandEvent, [this](DISPPARAMS* parameters) { OnFSCommandEvent(parameters); });
-    HRESULT hr = m_site.Create(kFlashClassId, m_handle, empty, library.empty() ? nullptr : library.c_str());
+    HRESULT hr = m_site.Create(kFlashControlClassId, m_handle, empty, library.empty() ? nullptr : library.c_str());
     if (SUCCEEDED(hr) && m_site.ControlWindow()) {
         SetWindowLongPtrA(m_site.ControlWindow(), GWLP_ID, LONG_PTR(kFlashControlId));
         if (m_flash.Attach(m_site.ControlWindow(), m_site.Control(), &m_app.Settings())) {
@@ -140,9 +143,13 @@ void CMainFrame::Close() {
     DestroyWindow();
 }
 
+void CMainFrame::RemoveTrayIcon() {
+    if (m_trayIcon && ::RemoveTrayIcon(m_handle)) m_trayIcon = false;
+}
+
 void CMainFrame::AddTrayIcon() {
     uint32_t behaviour = m_app.Settings().BehaviourFlags;
-    if (!(behaviour & BEHAVIOUR_TRAY_ICON)) return;
+    if (!(behaviour & BEHAVIOUR_TRAY_ICON) || m_trayIcon) return;
     int resource = (behaviour & BEHAVIOUR_APPLICATION_ICON) ? kApplicationIconResource : kTrayIconResource;
     HICON icon = HICON(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resource), IMAGE_ICON, 16, 16, 0));
     if (!icon) return;
@@ -150,6 +157,60 @@ void CMainFrame::AddTrayIcon() {
     GetWindowTextA(m_handle, title, sizeof title);
     m_trayIcon = ::AddTrayIcon(m_handle, icon, title);
     DestroyIcon(icon);
+}
+
+void CMainFrame::BuildMenus() { BuildSystemMenu(m_handle, m_systemMenuCount, m_app.Settings().MenuItems); }
+
+bool CMainFrame::OnSysCommand(UINT command) {
+    // The control's information box answers only the context menu.
+    if (IsPlayerCommand(command) && command != 20044) {
+        SendMessageA(m_flash.Handle(), WM_COMMAND, command, LPARAM(GetSystemMenu(m_handle, FALSE)));
+        return true;
+    }
+    switch (command) {
+    case kConfigCommand:
+        if (ShowOptionPages(m_handle, m_app.Settings(), m_app.Sources().Masks())) m_app.ApplyOptions();
+        return true;
+    case kHelpCommand:
+        m_app.WinHelp();
+        return true;
+    case kAboutCommand:
+        ShowAbout();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::ShowAbout() {
+    const ProjectorSettings& settings = m_app.Settings();
+    std::string picture;
+    if (settings.PictureFlags & PICTURE_FILE)
+        picture = settings.PictureFile;
+    else if (settings.PictureFlags & PICTURE_CURRENT_MOVIE)
+        picture = m_flash.MovieAddress();
+    std::string library;
+    if (IsMoviePicture(picture)) {
+        // The control file this run extracted serves the box too; it cannot
+        // be written again while it is loaded.
+        std::string extracted = m_app.GetRunFolder() + "flash.ocx";
+        library = GetModuleHandleA(extracted.c_str()) ? extracted : m_app.ProvisionFlashControl();
+    }
+    CAboutBox about(picture, "About me", settings, m_app.GetRunFolder(), library, m_handle);
+    about.DoModal();
+}
+
+void CMainFrame::OnInitMenuPopup(HMENU menu, LPARAM lParam) {
+    const ProjectorSettings& settings = m_app.Settings();
+    auto enable = [menu](UINT command, bool on) {
+        EnableMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    };
+    enable(SC_RESTORE, IsZoomed(m_handle) != FALSE);
+    enable(SC_SIZE, (settings.BorderStyle & BORDER_RESIZABLE) != 0);
+    enable(SC_MAXIMIZE, (settings.BorderIcons & ICON_MAXIMIZE) && !(settings.BorderStyle & BORDER_NONE));
+    enable(SC_MINIMIZE, (settings.BorderIcons & ICON_MINIMIZE) != 0);
+    // The player's submenu gets its check marks from the wrapper.
+    if (m_flash.Handle()) SendMessageA(m_flash.Handle(), WM_INITMENUPOPUP, WPARAM(menu), lParam);
 }
 
 void CMainFrame::OnExitSizeMove() {
@@ -192,6 +253,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (m_sizing) OnExitSizeMove();
         break;
     case WM_SYSCOMMAND:
+        if (OnSysCommand(UINT(wParam))) return 0;
         if ((wParam & 0xFFF0) == SC_SCREENSAVE && (m_app.Settings().DisableFlags & DISABLE_SCREEN_SAVER)) return 0;
         break;
     case WM_PROJECTOR_SHAPE:
@@ -199,7 +261,14 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_PROJECTOR_TRAY:
         if (wParam == kTrayIconId && lParam == WM_LBUTTONDBLCLK) ToggleFromTray(m_handle);
+        if (wParam == kTrayIconId && lParam == WM_RBUTTONUP)
+            ShowTrayMenu(m_handle, m_flash.Handle(), m_app.Settings().MenuItems);
         return 0;
+    case WM_INITMENUPOPUP:
+        // The system menu in its own role keeps the platform's states; shown
+        // as the context menu it arrives as an ordinary popup.
+        if (!HIWORD(lParam)) OnInitMenuPopup(HMENU(wParam), lParam);
+        break;
     case WM_ERASEBKGND:
         return 0;
     case WM_SETFOCUS:
@@ -246,7 +315,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_DESTROY:
-        if (m_trayIcon) RemoveTrayIcon(m_handle);
+        if (m_trayIcon) ::RemoveTrayIcon(m_handle);
         m_trayIcon = false;
         m_shape.ReleaseBuffers();
         ReleaseControl();

@@ -34,8 +34,12 @@ public:
     // System-menu items present when the frame was made.
     int InitialSystemMenuCount() const { return m_systemMenuCount; }
     CWindowShape& Shape() { return m_shape; }
+    // The system menu's additions from MenuItems.
+    void BuildMenus();
     // The notification-area icon, when BehaviourFlags asks for one.
     void AddTrayIcon();
+    void RemoveTrayIcon();
+    bool HasTrayIcon() const { return m_trayIcon; }
 
     // CBridgeHost
     void RequestClose() override;
@@ -52,6 +56,10 @@ private:
     void OnOpen();
     void OnFSCommandEvent(DISPPARAMS* parameters);
     void OnExitSizeMove();
+    // True when the command was handled.
+    bool OnSysCommand(UINT command);
+    void OnInitMenuPopup(HMENU menu, LPARAM lParam);
+    void ShowAbout();
     // Ends the interpreter and lets the control and its interfaces go.
     void ReleaseControl();
 

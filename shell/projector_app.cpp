@@ -2,6 +2,7 @@
 
 #include "framework/control_window.h"
 #include "shell/ansi_text.h"
+#include "shell/hyperlink.h"
 #include "shell/main_frame.h"
 #include "shell/resource_loader.h"
 #include "shell/wex_exception.h"
@@ -22,6 +23,7 @@ constexpr UINT kIconResource = 128;
 constexpr UINT kAcceleratorResource = 128;
 
 enum : uint32_t { MISC_MUTE = 0x100, MISC_HELP = 0x1000 };
+enum : uint32_t { BEHAVIOUR_TRAY_ICON = 0x1000 };
 
 // The system directory with a trailing backslash.
 std::string SystemFolder() {
@@ -231,6 +233,33 @@ void CProjectorApp::RecordAspectRatio() {
     if (ratio > 0) m_aspectRatio = ratio;
 }
 
+void CProjectorApp::ApplyOptions() {
+    HWND window = m_frame->Handle();
+    const ProjectorSettings& settings = Settings();
+    m_sources->StoreInProfile();
+    ApplyAppearance(window, settings);
+    PlaceWindow(window, settings, m_frame->Flash().MovieAddress());
+    m_frame->Shape().Apply(window, m_runFolder);
+    RestoreDisableFlags(m_restoreBits);
+    m_restoreBits = ApplyDisableFlags(settings.DisableFlags);
+    ApplyWindowFlags(window, settings.BehaviourFlags, true);
+    m_frame->BuildMenus();
+    if (settings.MiscFlags & MISC_HELP) SetHelpPath(settings.HelpFile);
+    SendMessageA(window, WM_PROJECTOR_BACKGROUND, 0, 0);
+    // The states found before the run's first change are the ones restored
+    // at exit.
+    MuteRecord scratch;
+    if (ApplyMute(&scratch, true, (settings.MiscFlags & MISC_MUTE) != 0) && !m_mute.changed) {
+        m_mute = scratch;
+        m_mute.changed = true;
+    }
+    RecordAspectRatio();
+    if (settings.BehaviourFlags & BEHAVIOUR_TRAY_ICON)
+        m_frame->AddTrayIcon();
+    else
+        m_frame->RemoveTrayIcon();
+}
+
 bool CProjectorApp::ReadProfileLocation() {
     std::vector<uint8_t> id;
     try {
@@ -314,6 +343,7 @@ bool CProjectorApp::InitInstance() {
     m_oleStarted = SUCCEEDED(OleInitialize(nullptr));
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
+    RegisterHyperlinkClass();
 
     if (!ReadProfileLocation()) return false;
     try {
@@ -339,6 +369,7 @@ bool CProjectorApp::InitInstance() {
 
     if (!m_frame->Bridge().RunStartupScript()) return false;
     m_mute.changed = ApplyMute(&m_mute, true, (Settings().MiscFlags & MISC_MUTE) != 0);
+    m_frame->BuildMenus();
 
     m_restoreBits = ApplyDisableFlags(Settings().DisableFlags);
     m_frame->AddTrayIcon();

@@ -38,6 +38,9 @@ public:
     const JsShellOperations* ShellOperations() const;
     const std::string& ProfileLocation() const { return m_profileLocation; }
     void RecordAspectRatio();
+    // Stores the settings the option pages changed and applies them to the
+    // running window.
+    void ApplyOptions();
     float AspectRatio() const { return m_aspectRatio; }
 
 protected:

@@ -1,7 +1,7 @@
 #include "shell/shockwave_flash.h"
 
 #include "shell/movie_header.h"
-
+#include "shell/system_menu.h"
 
 namespace {
 
@@ -10,14 +10,37 @@ enum : uint32_t { KEYS_IGNORED = 0x10 };
 enum : uint32_t { EXIT_ESCAPE = 0x1, EXIT_HOT_KEY = 0x10 };
 enum : uint32_t { HOT_SHIFT = 0x1, HOT_CONTROL = 0x2, HOT_ALT = 0x4 };
 
-bool IsPlayerCommand(UINT command) {
-    return command == 20025 || command == 20030 || (command >= 20034 && command <= 20037) ||
-           (command >= 20039 && command <= 20044) || command == 20046;
+enum : UINT {
+    CMD_REWIND = 20025,
+    CMD_ZOOM_OUT = 20030,
+    CMD_SHOW_ALL = 20034,
+    CMD_LOW = 20035,
+    CMD_MEDIUM = 20036,
+    CMD_HIGH = 20037,
+    CMD_PLAY = 20039,
+    CMD_FORWARD = 20040,
+    CMD_BACK = 20041,
+    CMD_ZOOM_IN = 20042,
+    CMD_LOOP = 20043,
+    CMD_ACTUAL_SIZE = 20046,
+};
+const wchar_t* const kQualityTexts[] = {L"Low", L"Medium", L"High"};
+
+// Zooming is counted for the whole run, whichever control is zoomed.
+int g_zoomCounter = 0;
+
+VARIANT IntegerVariant(int32_t number) {
+    VARIANT value;
+    value.vt = VT_I4;
+    value.lVal = number;
+    return value;
 }
 
 bool KeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 }  // namespace
+
+const CLSID kFlashControlClassId = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
 BSTR AnsiToBstr(const std::string& text) {
     int units = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
@@ -98,6 +121,109 @@ std::string CShockwaveFlash::MovieAddress() const {
     if (movie.vt == VT_BSTR) address = BstrToAnsi(movie.bstrVal);
     VariantClear(&movie);
     return address;
+}
+
+bool CShockwaveFlash::GetBoolean(const wchar_t* name) const {
+    VARIANT value;
+    if (FAILED(GetProperty(name, &value))) return false;
+    bool result = SUCCEEDED(VariantChangeType(&value, &value, 0, VT_BOOL)) && value.boolVal != VARIANT_FALSE;
+    VariantClear(&value);
+    return result;
+}
+
+int32_t CShockwaveFlash::GetInteger(const wchar_t* name, int32_t fallback) const {
+    VARIANT value;
+    if (FAILED(GetProperty(name, &value))) return fallback;
+    int32_t result = SUCCEEDED(VariantChangeType(&value, &value, 0, VT_I4)) ? value.lVal : fallback;
+    VariantClear(&value);
+    return result;
+}
+
+std::wstring CShockwaveFlash::GetText(const wchar_t* name) const {
+    VARIANT value;
+    if (FAILED(GetProperty(name, &value))) return L"";
+    std::wstring result;
+    if (SUCCEEDED(VariantChangeType(&value, &value, 0, VT_BSTR)) && value.bstrVal)
+        result.assign(value.bstrVal, SysStringLen(value.bstrVal));
+    VariantClear(&value);
+    return result;
+}
+
+HRESULT CShockwaveFlash::Call(const wchar_t* name, const VARIANT* argument) const {
+    VARIANT copy;
+    if (argument) copy = *argument;
+    DISPPARAMS parameters = {argument ? &copy : nullptr, nullptr, argument ? 1u : 0u, 0};
+    VARIANT result;
+    VariantInit(&result);
+    HRESULT hr = Invoke(name, DISPATCH_METHOD, &parameters, &result);
+    VariantClear(&result);
+    return hr;
+}
+
+int CShockwaveFlash::ZoomCounter() { return g_zoomCounter; }
+
+bool CShockwaveFlash::OnPlayerCommand(UINT command) {
+    switch (command) {
+    case CMD_ZOOM_IN:
+    case CMD_ZOOM_OUT: {
+        g_zoomCounter += command == CMD_ZOOM_IN ? 1 : -1;
+        VARIANT factor = IntegerVariant(g_zoomCounter);
+        Call(L"Zoom", &factor);
+        return true;
+    }
+    case CMD_ACTUAL_SIZE:
+    case CMD_SHOW_ALL:
+        PutProperty(L"ScaleMode", IntegerVariant(command == CMD_ACTUAL_SIZE ? 3 : 0));
+        return true;
+    case CMD_LOW:
+    case CMD_MEDIUM:
+    case CMD_HIGH: {
+        const wchar_t* wanted = kQualityTexts[command - CMD_LOW];
+        if (GetText(L"Quality2") == wanted) return true;
+        VARIANT quality;
+        quality.vt = VT_BSTR;
+        quality.bstrVal = SysAllocString(wanted);
+        PutProperty(L"Quality2", quality);
+        SysFreeString(quality.bstrVal);
+        return true;
+    }
+    case CMD_PLAY:
+        Call(GetBoolean(L"Playing") ? L"Stop" : L"Play", nullptr);
+        return true;
+    case CMD_LOOP: {
+        VARIANT loop;
+        loop.vt = VT_BOOL;
+        loop.boolVal = GetBoolean(L"Loop") ? VARIANT_FALSE : VARIANT_TRUE;
+        PutProperty(L"Loop", loop);
+        return true;
+    }
+    case CMD_REWIND: Call(L"Rewind", nullptr); return true;
+    case CMD_FORWARD: Call(L"Forward", nullptr); return true;
+    case CMD_BACK: Call(L"Back", nullptr); return true;
+    default: return false;
+    }
+}
+
+void CShockwaveFlash::UpdateCheckMarks(HMENU opened, LPARAM lParam) {
+    HMENU menu = opened;
+    if (lParam != 0xFFFF) {
+        HWND frame = Frame();
+        HMENU system = frame ? GetSystemMenu(frame, FALSE) : nullptr;
+        if (!system || GetSubMenu(system, int(LOWORD(lParam))) != opened) return;
+    }
+    auto check = [menu](UINT command, bool on) {
+        CheckMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    };
+    EnableMenuItem(menu, CMD_ZOOM_OUT, MF_BYCOMMAND | (g_zoomCounter != 0 ? MF_ENABLED : MF_GRAYED));
+    int32_t scale = GetInteger(L"ScaleMode", -1);
+    if (scale == 0 || scale == 3) {
+        check(CMD_SHOW_ALL, scale == 0);
+        check(CMD_ACTUAL_SIZE, scale == 3);
+    }
+    std::wstring quality = GetText(L"Quality2");
+    for (UINT i = 0; i < 3; i++) check(CMD_LOW + i, quality == kQualityTexts[i]);
+    check(CMD_PLAY, GetBoolean(L"Playing") && !MovieAddress().empty());
+    check(CMD_LOOP, GetBoolean(L"Loop"));
 }
 
 bool CShockwaveFlash::RouteMouse(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -196,6 +322,14 @@ LRESULT CShockwaveFlash::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         // keeps it only while the right button is passed on.
         if (m_settings && m_settings->RightClick != CLICK_PASS) return 0;
         break;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == 0 && OnPlayerCommand(LOWORD(wParam))) return 0;
+        break;
+    case WM_INITMENUPOPUP: {
+        LRESULT result = CWindow::WindowProc(message, wParam, lParam);
+        UpdateCheckMarks(HMENU(wParam), lParam);
+        return result;
+    }
     case WM_CLOSE:
         if (m_dispatch) {
             m_dispatch->Release();

@@ -14,6 +14,9 @@
 #include <functional>
 #include <string>
 
+// The movie control's class: {D27CDB6E-AE6D-11CF-96B8-444553540000}.
+extern const CLSID kFlashControlClassId;
+
 // Texts between the shell's ANSI code page and automation strings.
 BSTR AnsiToBstr(const std::string& text);
 std::string BstrToAnsi(BSTR text);
@@ -41,6 +44,9 @@ public:
     // (null for all of it), before the control paints.
     void SetPaintHook(std::function<void(const RECT* update)> hook) { m_paintHook = std::move(hook); }
 
+    // The counter of "Zoom In" less "Zoom Out", shared by the whole run.
+    static int ZoomCounter();
+
     int32_t MovieColor() const { return m_movieColor; }
     int32_t MovieWidth() const { return m_movieWidth; }
     int32_t MovieHeight() const { return m_movieHeight; }
@@ -53,6 +59,14 @@ private:
     // True when the message goes on to the control.
     bool RouteMouse(UINT message, WPARAM wParam, LPARAM lParam);
     bool RouteKey(UINT message, WPARAM wParam);
+    // The player commands the wrapper carries out itself; false for others,
+    // which go on to the control's own handling.
+    bool OnPlayerCommand(UINT command);
+    void UpdateCheckMarks(HMENU opened, LPARAM lParam);
+    bool GetBoolean(const wchar_t* name) const;
+    int32_t GetInteger(const wchar_t* name, int32_t fallback) const;
+    std::wstring GetText(const wchar_t* name) const;
+    HRESULT Call(const wchar_t* name, const VARIANT* argument) const;
     void ShowContextMenu(LPARAM lParam);
     HWND Frame() const { return GetParent(m_handle); }
 

@@ -337,3 +337,17 @@ inline bool InRegion(HWND frame, int x, int y) {
 
 // Borderless windows: the client area is the window, so region and client
 // coordinates agree.
+
+// Posts a system command to the frame and waits for the dialog of the
+// process that it opens, known by its title; null when none came.
+inline HWND OpenDialogByCommand(CProjectorProcess& process, HWND frame, UINT command, const char* title) {
+    PostMessageA(frame, WM_SYSCOMMAND, command, 0);
+    HWND dialog = nullptr;
+    WaitUntil([&] {
+        dialog = process.FindWindowOf("#32770");
+        char text[64] = "";
+        if (dialog) GetWindowTextA(dialog, text, sizeof text);
+        return dialog && strcmp(text, title) == 0;
+    }, 10000);
+    return dialog;
+}
