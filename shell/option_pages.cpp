@@ -15,6 +15,11 @@ const char* const kAlignments[] = {"Top Left",     "Top Center",    "Top Right",
                                    "Screen Center", "Center Right",  "Bottom Left", "Bottom Center",
                                    "Bottom Right", "Custom: Absolute position", "Custom: Relative about screen"};
 enum : uint32_t { MISC_CUSTOM_BACKGROUND = 0x1, MISC_SPLASH = 0x10, MISC_MUTE = 0x100, MISC_HELP = 0x1000 };
+// Page 2's hidden preview: a slider over screen sizes and its label.
+constexpr int kPreviewSlider = 1022, kPreviewLabel = 1066;
+const char* const kPreviewSizeTexts[] = {"640 x 480",   "800 x 600",   "1024 x 768",
+                                         "1152 x 864",  "1280 x 1024", "1600 x 1200"};
+constexpr int kPreviewSizes = int(sizeof kPreviewSizeTexts / sizeof kPreviewSizeTexts[0]), kPreviewStart = 3;
 
 std::string LoadText(UINT id) {
     char text[64] = "";
@@ -150,6 +155,10 @@ bool CPrjSize_PosDlg::OnInitDialog() {
     HWND list = GetDlgItem(m_handle, 1064);
     if (SendMessageA(list, CB_GETCOUNT, 0, 0) < 11)
         for (const char* text : kAlignments) SendMessageA(list, CB_ADDSTRING, 0, LPARAM(text));
+    // The preview of screen sizes is kept at its fourth size and never shown.
+    SendDlgItemMessageA(m_handle, kPreviewSlider, TBM_SETRANGE, FALSE, MAKELPARAM(0, kPreviewSizes - 1));
+    SendDlgItemMessageA(m_handle, kPreviewSlider, TBM_SETPOS, TRUE, kPreviewStart);
+    SetDlgItemTextA(m_handle, kPreviewLabel, kPreviewSizeTexts[kPreviewStart]);
     return COptDialog::OnInitDialog();
 }
 

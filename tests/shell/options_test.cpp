@@ -77,6 +77,11 @@ TEST_F(OptionsTest, CancelChangesNothingOkAppliesAndKeepsTheFirstPage) {
     SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
     HWND size = Page(sheet);
     ASSERT_NE(size, appearance);
+    // the preview of screen sizes is there, at its fourth size, and hidden
+    ASSERT_NE(GetDlgItem(size, 1022), nullptr);
+    EXPECT_EQ(SendMessageA(GetDlgItem(size, 1022), TBM_GETPOS, 0, 0), 3);
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(size, 1022)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(size, 1066)));
     SetWindowTextA(GetDlgItem(size, 1065), "300");
     SendMessageA(GetDlgItem(size, 1064), CB_SETCURSEL, 10, 0);
     SendMessageA(size, WM_COMMAND, MAKEWPARAM(1064, CBN_SELCHANGE), LPARAM(GetDlgItem(size, 1064)));
