@@ -1,6 +1,7 @@
 #include "framework/dialog.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <prsht.h>
 
 namespace {
@@ -236,4 +237,17 @@ INT_PTR CPropertySheet::DoModal() {
     header.ppsp = pages.data();
     INT_PTR result = PropertySheetA(&header);
     return result > 0 ? IDOK : IDCANCEL;
+}
+
+std::string ChooseFileToOpen(HWND owner, const char* filter, const char* defaultExtension, DWORD flags) {
+    char file[MAX_PATH] = "";
+    OPENFILENAMEA open{};
+    open.lStructSize = sizeof open;
+    open.hwndOwner = owner;
+    open.lpstrFilter = filter;
+    open.lpstrFile = file;
+    open.nMaxFile = MAX_PATH;
+    open.lpstrDefExt = defaultExtension;
+    open.Flags = flags;
+    return GetOpenFileNameA(&open) ? file : "";
 }

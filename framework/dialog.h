@@ -113,3 +113,8 @@ private:
     UINT m_iconId = 0;
     bool m_help = false;
 };
+
+// The system's file-open dialog owned by owner: filter as the dialog takes it
+// (pairs of texts, each ending in a zero), the default extension or null, the
+// dialog's flags. The chosen path, or empty when the dialog was cancelled.
+std::string ChooseFileToOpen(HWND owner, const char* filter, const char* defaultExtension, DWORD flags);

@@ -44,16 +44,8 @@ private:
         // The string separates its parts with '|'; the dialog wants zeros.
         for (int i = 0; i < length; i++)
             if (filter[i] == '|') filter[i] = '\0';
-        char file[MAX_PATH] = "";
-        OPENFILENAMEA open{};
-        open.lStructSize = sizeof open;
-        open.hwndOwner = m_handle;
-        open.lpstrFilter = filter;
-        open.lpstrFile = file;
-        open.nMaxFile = MAX_PATH;
-        open.lpstrDefExt = "swf";
-        open.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-        if (GetOpenFileNameA(&open)) SetDlgItemTextA(m_handle, IDC_LOCATION, file);
+        std::string file = ChooseFileToOpen(m_handle, filter, "swf", OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
+        if (!file.empty()) SetDlgItemTextA(m_handle, IDC_LOCATION, file.c_str());
     }
 };
 

@@ -292,15 +292,9 @@ void CPrjMiscellaneousDlg::UpdateEnabling() {
 }
 
 void CPrjMiscellaneousDlg::Browse() {
-    char file[MAX_PATH] = "";
-    OPENFILENAMEA open{};
-    open.lStructSize = sizeof open;
-    open.hwndOwner = m_handle;
-    open.lpstrFilter = "Help files(*.hlp; *.chm)\0*.hlp; *.chm\0";
-    open.lpstrFile = file;
-    open.nMaxFile = MAX_PATH;
-    open.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-    if (GetOpenFileNameA(&open)) SetDlgItemTextA(m_handle, 1020, file);
+    std::string file = ChooseFileToOpen(m_handle, "Help files(*.hlp; *.chm)\0*.hlp; *.chm\0", nullptr,
+                                        OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+    if (!file.empty()) SetDlgItemTextA(m_handle, 1020, file.c_str());
 }
 
 RECT CPrjMiscellaneousDlg::SwatchRect() const {

@@ -18,7 +18,6 @@
 namespace {
 
 const char kOwnerClass[] = "VoscaProjectorOwner";
-const CLSID kFlashClassId = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 constexpr UINT kIconResource = 128;
 constexpr UINT kAcceleratorResource = 128;
 
@@ -66,7 +65,7 @@ bool AutomationLibraryNewEnough() {
 // The major version of the installed control, or 0 when none can be made.
 uint32_t InstalledControlVersion() {
     IDispatch* control = nullptr;
-    if (FAILED(CoCreateInstance(kFlashClassId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+    if (FAILED(CoCreateInstance(kFlashControlClassId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
                                 reinterpret_cast<void**>(&control))))
         return 0;
     uint32_t major = 0;
