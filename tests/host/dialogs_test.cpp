@@ -331,6 +331,9 @@ TEST_F(DialogsTest, FolderBrowserStartsAtTheInitialFolderAndShowsItsPath)
 {
   std::string texts, all;
   DialogAnswer answer([&](HWND dialog) {
+    // the browser selects the start folder after it appears: wait for it
+    for (int i = 0; i < 100 && staticTexts(dialog).find(dir_) == std::string::npos; ++i)
+      Sleep(50);
     texts = staticTexts(dialog);
     all = describe(dialog);
     press(dialog, IDOK);
