@@ -103,6 +103,13 @@ char *js_system_text(JsVM *vm, const JsValue *value)
   return js_sys_strndup(vm, value->u.string->bytes, value->u.string->length);
 }
 
+char *js_converted_system_text(JsVM *vm, const JsValue *value)
+{
+  JsValue text;
+  js_to_string(vm, value, &text);
+  return js_system_text(vm, &text);
+}
+
 /* ---- RegValue ---------------------------------------------------------- */
 
 /* The data always has two zero bytes behind its `size` bytes, so that it

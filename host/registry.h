@@ -30,6 +30,9 @@ uint32_t js_zero_list_array(JsVM *vm, const char *list, uint32_t size, JsValue *
  * null when the value is no string or holds a zero byte, which would make
  * the system see a shorter, different name. */
 char *js_system_text(JsVM *vm, const JsValue *value);
+/* Any value as a text for the system: converted to a string as scripts
+ * convert it, then as js_system_text. */
+char *js_converted_system_text(JsVM *vm, const JsValue *value);
 
 /* Puts the system's message text for an error code into the error text,
  * where js_error_message finds it (empty when the system has none). */

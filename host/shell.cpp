@@ -217,22 +217,13 @@ static void environment_variable(JsVM *vm, JsValue *args, JsValue *result)
   js_sys_free(name);
 }
 
-/* A value as a text for the system: converted to a string; null when it
- * holds a zero byte. */
-static char *converted_text(JsVM *vm, const JsValue *value)
-{
-  JsValue text;
-  js_to_string(vm, value, &text);
-  return js_system_text(vm, &text);
-}
-
 static void set_environment_variable(JsVM *vm, JsValue *args, JsValue *result)
 {
   *result = js_boolean(0);
   if (js_argument_count(args) < 2)
     return;
-  char *name = converted_text(vm, js_argument(args, 1));
-  char *value = converted_text(vm, js_argument(args, 2));
+  char *name = js_converted_system_text(vm, js_argument(args, 1));
+  char *value = js_converted_system_text(vm, js_argument(args, 2));
   if (name && value)
     *result = js_boolean(SetEnvironmentVariableA(name, value));
   js_sys_free(name);

@@ -89,15 +89,6 @@ void js_hot_key_text(uint16_t hot_key, char *text, size_t size)
   }
 }
 
-/* A written value as text for the link: converted to a string; null when it
- * holds a zero byte, which the system would read as a shorter text. */
-static char *written_text(JsVM *vm, const JsValue *value)
-{
-  JsValue text;
-  js_to_string(vm, value, &text);
-  return js_system_text(vm, &text);
-}
-
 /* A text the link gave, as the result; a text it could not give leaves the
  * result undefined. */
 static void give_text(JsVM *vm, JsValue *result, char *text)
@@ -152,7 +143,7 @@ static int set_link(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int32
       js_shell_link_set_show_command(link, value->u.integer);
     return 1;
   }
-  char *text = written_text(vm, value);
+  char *text = js_converted_system_text(vm, value);
   if (!text)
     return 1;
   if (which == HOT_KEY) {
@@ -231,7 +222,7 @@ static int get_url(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int32_
 
 static int set_url(JsVM *vm, JsBuiltinInfo *, void *data, JsValue *value, int32_t)
 {
-  if (char *text = written_text(vm, value)) {
+  if (char *text = js_converted_system_text(vm, value)) {
     js_internet_shortcut_set_url((JsInternetShortcut *)data, text);
     js_sys_free(text);
   }
