@@ -383,6 +383,7 @@ static void store_into_string(JsVM *vm, const JsValue *value, JsString *string, 
     return;
   }
   uint32_t index = (uint32_t)key->u.integer;
+  js_unshare_string(vm, string);
   if (index >= string->length) {
     /* grow in place: every value sharing the record sees the new bytes */
     char *bytes = (char *)js_realloc(vm, string->bytes, (size_t)index + 2);

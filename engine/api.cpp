@@ -190,8 +190,16 @@ char *js_error_message(JsInterp *interp)
   return interp->vm->error;
 }
 
+/* Hosts may read a string value's bytes up to its NUL. */
+static void terminate_for_host(JsVM *vm, const JsValue *value)
+{
+  if (value->tag == VT_STRING && (value->u.string->flags & JS_STRING_UNTERMINATED))
+    guarded(vm, [&](JsVM *vm) { js_terminate_string(vm, value->u.string); });
+}
+
 void js_result(JsInterp *interp, JsValue *out)
 {
+  terminate_for_host(interp->vm, &interp->vm->result);
   *out = interp->vm->result;
 }
 
@@ -380,4 +388,5 @@ void js_get_var(JsInterp *interp, const char *name, JsValue *out)
 {
   *out = js_undefined();
   guarded(interp->vm, [&](JsVM *vm) { js_get_global(vm, name, out); });
+  terminate_for_host(interp->vm, out);
 }

@@ -87,7 +87,10 @@ enum {
    * values stored on its class object go to its prototype table;
    * a class without property rows, fallback or this flag has none, and
    * such stores only warn. */
-  JS_CLASS_PROPERTY_TABLES = 16
+  JS_CLASS_PROPERTY_TABLES = 16,
+  /* toString answers a string itself and an integer with its decimal text
+   * (String, Number), so conversions write those without asking. */
+  JS_CLASS_PLAIN_TEXT = 32
 };
 
 struct JsClassDefinition {

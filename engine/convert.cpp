@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/class.h"
 #include "engine/heap.h"
 #include "engine/symbols.h"
 #include "engine/vm.h"
@@ -249,10 +250,30 @@ void js_to_primitive(JsVM *vm, const JsValue *in, JsValue *out)
   js_vm_raise_error(vm, "Can't convert to primitive type");
 }
 
+uint32_t js_integer_text(int32_t value, char *buffer)
+{
+  char reversed[10];
+  uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+  uint32_t digits = 0;
+  do {
+    reversed[digits++] = (char)('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  uint32_t length = 0;
+  if (value < 0)
+    buffer[length++] = '-';
+  while (digits)
+    buffer[length++] = reversed[--digits];
+  buffer[length] = 0;
+  return length;
+}
+
 uint32_t js_number_text(const JsValue *number, char *buffer, uint32_t size)
 {
   int length;
-  if (number->tag == VT_INTEGER)
+  if (number->tag == VT_INTEGER && size >= JS_INTEGER_TEXT)
+    length = (int)js_integer_text(number->u.integer, buffer);
+  else if (number->tag == VT_INTEGER)
     length = snprintf(buffer, size, "%d", number->u.integer);
   else if (number->tag == VT_FLOAT)
     length = snprintf(buffer, size, "%g", number->u.number);
@@ -266,6 +287,15 @@ uint32_t js_number_text(const JsValue *number, char *buffer, uint32_t size)
 static void wrap_text(JsVM *vm, JsValue *out, const char *text)
 {
   js_wrap_string(vm, out, text, (uint32_t)strlen(text));
+}
+
+/* Whether the class serving `tag` answers toString as JS_CLASS_PLAIN_TEXT
+ * says, so that a conversion need not ask it. */
+static int has_plain_text(JsVM *vm, int32_t tag)
+{
+  const JsBuiltinInfo *info = vm->classes[tag];
+  const JsClassDefinition *definition = info ? js_class_definition(info) : nullptr;
+  return definition && (definition->flags & JS_CLASS_PLAIN_TEXT);
 }
 
 /* Asks the class routine serving `in` for "toString"; 1 when it answered
@@ -291,7 +321,7 @@ void js_to_string(JsVM *vm, const JsValue *in, JsValue *out)
     wrap_text(vm, out, "undefined");
     return;
   case VT_STRING:
-    if (!class_to_string(vm, vm->classes[VT_STRING], &value, out))
+    if (has_plain_text(vm, VT_STRING) || !class_to_string(vm, vm->classes[VT_STRING], &value, out))
       *out = value;
     return;
   case VT_BOOLEAN:
@@ -299,6 +329,12 @@ void js_to_string(JsVM *vm, const JsValue *in, JsValue *out)
       wrap_text(vm, out, value.u.boolean ? "true" : "false");
     return;
   case VT_INTEGER:
+    if (has_plain_text(vm, VT_INTEGER)) {
+      char buffer[JS_INTEGER_TEXT];
+      js_make_string(vm, out, buffer, js_integer_text(value.u.integer, buffer));
+      return;
+    }
+    [[fallthrough]];
   case VT_FLOAT:
   case VT_NAN:
     if (!class_to_string(vm, vm->classes[value.tag], &value, out)) {

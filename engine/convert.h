@@ -37,5 +37,9 @@ int js_compare_strings(const JsString *a, const JsString *b);
 /* Text of a number value as the engine writes it when no class answers:
  * "%d" for integers, "%g" for floats, "NaN". Returns the length. */
 uint32_t js_number_text(const JsValue *number, char *buffer, uint32_t size);
+/* "%d" of an integer without the C library's formatting machinery, into at
+ * least JS_INTEGER_TEXT bytes (NUL-terminated); returns the length. */
+enum { JS_INTEGER_TEXT = 12 };
+uint32_t js_integer_text(int32_t value, char *buffer);
 
 #endif

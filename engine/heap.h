@@ -94,10 +94,18 @@ char *js_alloc_string_bytes(JsVM *vm, uint32_t length);
 
 /* Strings. make: heap copy of length bytes plus a NUL (bytes may be null:
  * contents zero); wrap: static string over existing bytes; concat: a new
- * heap string of a's bytes then b's ("Out of memory" past 512 MB). All
- * overwrite *target and return the record. */
+ * string record of a's bytes then b's, which may continue a's block in
+ * place and then marks a shared and unterminated ("Out of memory" past
+ * 512 MB). All overwrite *target and return the record. */
 JsString *js_make_string(JsVM *vm, JsValue *target, const char *bytes, uint32_t length);
-JsString *js_concat_strings(JsVM *vm, JsValue *target, const JsString *a, const JsString *b);
+JsString *js_concat_strings(JsVM *vm, JsValue *target, JsString *a, const JsString *b);
+/* Before writing into a heap string's bytes: a string that may share its
+ * block gets a private, terminated copy of its bytes. Every value holding
+ * the record sees the copy. */
+void js_unshare_string(JsVM *vm, JsString *string);
+/* Before handing a string's bytes to code that reads up to a NUL: makes
+ * bytes[length] 0 (a private copy when another string continued it). */
+void js_terminate_string(JsVM *vm, JsString *string);
 JsString *js_make_cstring(JsVM *vm, JsValue *target, const char *text);
 JsString *js_wrap_string(JsVM *vm, JsValue *target, const char *bytes, uint32_t length);
 /* NUL-terminated system-memory copy of a string value's bytes, owned by the

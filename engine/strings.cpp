@@ -4,13 +4,15 @@
 #include "engine/machine.h"
 #include "engine/vm.h"
 
-/* The record is rooted in the target before its bytes are allocated. */
+/* The record is rooted in the target before its bytes are allocated. A
+ * fresh string is the only user of its block. */
 static JsString *new_string(JsVM *vm, JsValue *target, uint32_t length)
 {
   JsString *string = (JsString *)js_alloc(vm, sizeof(JsString));
   target->tag = VT_STRING;
   target->unused = 0;
   target->u.string = string;
+  string->flags = JS_STRING_OWNS_TAIL;
   string->bytes = js_alloc_string_bytes(vm, length);
   string->length = length;
   return string;
@@ -26,15 +28,52 @@ JsString *js_make_string(JsVM *vm, JsValue *target, const char *bytes, uint32_t 
   return string;
 }
 
-JsString *js_concat_strings(JsVM *vm, JsValue *target, const JsString *a, const JsString *b)
+/* When a owns the tail of its block and b fits behind it, b's bytes go
+ * there (b may be a itself, or another string of the block: a string of
+ * a's block is never longer than a, so the ranges never overlap) and the
+ * result is a new record over the same block. Otherwise both are copied
+ * into a new block, whose power-of-two size leaves room behind the result:
+ * a chain of appends copies only when its block is full, as often as a
+ * buffer grown by doubling. */
+JsString *js_concat_strings(JsVM *vm, JsValue *target, JsString *a, const JsString *b)
 {
   uint64_t length = (uint64_t)a->length + b->length;
   if (length > 0x1FFFFFFF)
     js_vm_raise_error(vm, "Out of memory");
+  if ((a->flags & JS_STRING_OWNS_TAIL) && length + 1 <= js_block_size(a->bytes)) {
+    JsString *string = (JsString *)js_alloc(vm, sizeof(JsString));
+    char *bytes = a->bytes;
+    memcpy(bytes + a->length, b->bytes, b->length);
+    bytes[length] = 0;
+    string->flags = JS_STRING_OWNS_TAIL | JS_STRING_SHARED;
+    string->bytes = bytes;
+    string->length = (uint32_t)length;
+    a->flags = JS_STRING_SHARED | (b->length ? JS_STRING_UNTERMINATED : 0);
+    target->tag = VT_STRING;
+    target->unused = 0;
+    target->u.string = string;
+    return string;
+  }
   JsString *string = new_string(vm, target, (uint32_t)length);
   memcpy(string->bytes, a->bytes, a->length);
   memcpy(string->bytes + a->length, b->bytes, b->length);
   return string;
+}
+
+void js_unshare_string(JsVM *vm, JsString *string)
+{
+  if (!(string->flags & JS_STRING_SHARED))
+    return;
+  char *bytes = js_alloc_string_bytes(vm, string->length);
+  memcpy(bytes, string->bytes, string->length);
+  string->bytes = bytes;
+  string->flags = JS_STRING_OWNS_TAIL;
+}
+
+void js_terminate_string(JsVM *vm, JsString *string)
+{
+  if (string->flags & JS_STRING_UNTERMINATED)
+    js_unshare_string(vm, string);
 }
 
 JsString *js_make_cstring(JsVM *vm, JsValue *target, const char *text)
@@ -74,7 +113,8 @@ void js_text_begin(JsVM *vm, JsTextBuilder *text, JsValue *rooted_slot, uint32_t
   text->length = 0;
   text->capacity = step;
   text->step = step;
-  js_make_string(vm, rooted_slot, nullptr, step);
+  /* the block is the builder's until the end: nothing may append in place */
+  js_make_string(vm, rooted_slot, nullptr, step)->flags = 0;
 }
 
 void js_text_append(JsVM *vm, JsTextBuilder *text, const char *bytes, uint32_t length)
@@ -101,4 +141,5 @@ void js_text_finish(JsTextBuilder *text)
   JsString *string = text->slot->u.string;
   string->bytes[text->length] = 0;
   string->length = text->length;
+  string->flags = JS_STRING_OWNS_TAIL;
 }

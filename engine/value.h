@@ -14,10 +14,27 @@
 
 enum { JS_CLASS_TAGS = 15 }; /* class-by-tag table covers tags 0..14 */
 
-/* String: bit 0 of flags marks bytes not owned by the engine heap (a C
- * literal, a constant, text of a host class); such a string never changes in
- * place. Heap strings keep a NUL behind their bytes, static ones need not. */
-enum { JS_STRING_STATIC = 1 };
+/* String flags. STATIC: bytes not owned by the engine heap (a C literal, a
+ * constant, text of a host class); such a string never changes in place.
+ * A heap string's bytes start its own heap block, and several records may
+ * start at one block: appending to the string whose end is the end of what
+ * the block holds (OWNS_TAIL) writes the new bytes after its own in place
+ * and gives the result a record of its own over the same block, so a chain
+ * of `s += t` copies only when the block is full. SHARED: another record may
+ * use the block, so the bytes are never written, reallocated or freed
+ * through this record (js_unshare_string first). UNTERMINATED: a longer
+ * string continued in place, so bytes[length] is that string's byte.
+ *
+ * The invariant: bytes[length] is 0 unless the string is STATIC (its bytes
+ * need not be terminated) or UNTERMINATED (js_terminate_string makes it 0).
+ * Readers inside the engine go by the length; only text handed to code that
+ * reads up to a NUL needs the terminator. */
+enum {
+  JS_STRING_STATIC = 1,
+  JS_STRING_OWNS_TAIL = 2,
+  JS_STRING_SHARED = 4,
+  JS_STRING_UNTERMINATED = 8
+};
 
 struct JsString {
   uint32_t flags;

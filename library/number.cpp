@@ -53,7 +53,7 @@ static int float_text(double number, char *text)
 static int integer_text(int32_t value, int32_t radix, char *text)
 {
   if (radix == 10)
-    return snprintf(text, NUMBER_TEXT, "%d", value);
+    return (int)js_integer_text(value, text);
   static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   char reversed[33];
   uint32_t pattern = (uint32_t)value;
@@ -213,7 +213,7 @@ static const JsMember NUMBER_MEMBERS[] = {
 };
 
 static const JsClassDefinition NUMBER_CLASS = {
-  "Number", JS_CLASS_TYPE_TEXT | JS_CLASS_GLOBAL_VALUE,
+  "Number", JS_CLASS_TYPE_TEXT | JS_CLASS_GLOBAL_VALUE | JS_CLASS_PLAIN_TEXT,
   JS_TAG(VT_INTEGER) | JS_TAG(VT_FLOAT) | JS_TAG(VT_NAN), JS_MEMBERS(NUMBER_MEMBERS), call,
   construct, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
 };

@@ -154,13 +154,23 @@ static void index_of(JsVM *vm, const JsString *s, JsValue *args, JsValue *result
     return;
   int32_t start = 0;
   integer_argument(args, 2, &start);
-  if (start < 0)
+  if (start < 0 || (uint64_t)(uint32_t)start + what->length > s->length)
     return;
-  for (uint64_t p = (uint32_t)start; p + what->length <= s->length; ++p)
-    if (matches_at(s, (uint32_t)p, what)) {
-      *result = js_integer((int32_t)p);
+  if (!what->length) {
+    *result = js_integer(start);
+    return;
+  }
+  /* candidates are the places of the first byte */
+  const char *p = s->bytes + start;
+  const char *last = s->bytes + (s->length - what->length);
+  while ((p = (const char *)memchr(p, what->bytes[0], (size_t)(last - p) + 1)) != nullptr) {
+    if (matches_at(s, (uint32_t)(p - s->bytes), what)) {
+      *result = js_integer((int32_t)(p - s->bytes));
       return;
     }
+    if (p++ == last)
+      return;
+  }
 }
 
 static void last_index_of(JsVM *vm, const JsString *s, JsValue *args, JsValue *result)
@@ -510,7 +520,7 @@ static const JsMember STRING_MEMBERS[] = {
 };
 
 static const JsClassDefinition STRING_CLASS = {
-  "String", JS_CLASS_GLOBAL_VALUE, JS_TAG(VT_STRING), JS_MEMBERS(STRING_MEMBERS), call, construct,
+  "String", JS_CLASS_GLOBAL_VALUE | JS_CLASS_PLAIN_TEXT, JS_TAG(VT_STRING), JS_MEMBERS(STRING_MEMBERS), call, construct,
   nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "api_test_support.h"
@@ -351,6 +352,29 @@ TEST_F(InterfaceTest, VariablesValuesAndNames)
   EXPECT_EQ(array.u.array->length, 4u);
   js_set_var(interp_, "array", &array);
   EXPECT_EQ(evalText("array[3] = 1; typeof array"), "object");
+}
+
+// A string whose block a longer string continued in place is handed to the
+// host with a NUL at its end, as hosts read texts up to it.
+TEST_F(InterfaceTest, StringsHandedToTheHostEndAtTheirLength)
+{
+  ASSERT_EQ(js_eval(interp_, "var s = ['1234'].join(''); prefix = s; s += '5e1'; prefix;"), 1)
+      << error();
+  JsValue value = result();
+  ASSERT_EQ(value.tag, VT_STRING);
+  EXPECT_STREQ(value.u.string->bytes, "1234");
+  EXPECT_EQ(std::strtod(value.u.string->bytes, nullptr), 1234.0);
+
+  ASSERT_EQ(js_eval(interp_, "s = ['abc'].join(''); kept = s; s += 'def'; s += 'ghi';"), 1)
+      << error();
+  JsValue kept, longer;
+  js_get_var(interp_, "kept", &kept);
+  js_get_var(interp_, "s", &longer);
+  ASSERT_EQ(kept.tag, VT_STRING);
+  EXPECT_EQ(std::strlen(kept.u.string->bytes), 3u);
+  EXPECT_STREQ(kept.u.string->bytes, "abc");
+  EXPECT_STREQ(longer.u.string->bytes, "abcdefghi");
+  EXPECT_EQ(evalText("kept + '|' + s"), "abc|abcdefghi");
 }
 
 TEST_F(InterfaceTest, GlobalEval)

@@ -46,6 +46,49 @@ TEST_F(HeapTest, FreedBlocksAreReusedAndReallocKeepsContents) {
   EXPECT_EQ(moved[50], 0);
 }
 
+// An append continues the left string's block when it owns its tail and
+// there is room: the prefix keeps its length, gives up the tail and has no
+// NUL at its end until it is terminated; a write into a string sharing its
+// block goes to a private copy.
+TEST_F(HeapTest, AppendsContinueTheBlockAndLeaveThePrefixItsOwnText) {
+  JsValue &prefix = global("prefix");
+  JsValue &longer = global("longer");
+  JsValue &other = global("other");
+  JsValue tail;
+  js_make_string(vm, &prefix, "abcdefg", 7);  // a block of 8: no room
+  js_make_cstring(vm, &tail, "d");
+  js_concat_strings(vm, &longer, prefix.u.string, tail.u.string);
+  EXPECT_NE(longer.u.string->bytes, prefix.u.string->bytes) << "a full block is copied";
+  EXPECT_EQ(prefix.u.string->flags, (uint32_t)JS_STRING_OWNS_TAIL);
+
+  js_make_string(vm, &prefix, "abcde", 5);  // a block of 8
+  char *block = prefix.u.string->bytes;
+  js_concat_strings(vm, &longer, prefix.u.string, tail.u.string);
+  ASSERT_EQ(longer.u.string->bytes, block);
+  EXPECT_EQ(std::string(longer.u.string->bytes), "abcded");
+  EXPECT_EQ(longer.u.string->flags, (uint32_t)(JS_STRING_OWNS_TAIL | JS_STRING_SHARED));
+  EXPECT_EQ(prefix.u.string->flags, (uint32_t)(JS_STRING_SHARED | JS_STRING_UNTERMINATED));
+  EXPECT_EQ(prefix.u.string->length, 5u);
+  // the prefix no longer owns the tail: another append copies
+  js_concat_strings(vm, &other, prefix.u.string, prefix.u.string);
+  EXPECT_NE(other.u.string->bytes, block);
+  EXPECT_EQ(std::string(other.u.string->bytes), "abcdeabcde");
+
+  js_terminate_string(vm, prefix.u.string);
+  EXPECT_NE(prefix.u.string->bytes, block);
+  EXPECT_EQ(std::strlen(prefix.u.string->bytes), 5u);
+  EXPECT_EQ(prefix.u.string->flags, (uint32_t)JS_STRING_OWNS_TAIL);
+  EXPECT_EQ(std::string(longer.u.string->bytes), "abcded");
+
+  js_unshare_string(vm, longer.u.string);
+  EXPECT_NE(longer.u.string->bytes, block);
+  EXPECT_EQ(std::string(longer.u.string->bytes), "abcded");
+  js_collect(vm);
+  EXPECT_EQ(std::string(prefix.u.string->bytes), "abcde");
+  EXPECT_EQ(std::string(longer.u.string->bytes), "abcded");
+  EXPECT_EQ(std::string(other.u.string->bytes), "abcdeabcde");
+}
+
 int finalized = 0;
 void countFinalizer(void *) { ++finalized; }
 
