@@ -237,7 +237,9 @@ void js_to_primitive(JsVM *vm, const JsValue *in, JsValue *out)
       break;
     JsValue args = count_vector(0);
     JsValue result = js_undefined();
-    if (info->method(vm, info, instance->data, vm->sym_value_of, &result, &args)) {
+    /* a class object's valueOf answers the class object itself */
+    if (info->method(vm, info, instance->data, vm->sym_value_of, &result, &args) &&
+        is_primitive(&result)) {
       *out = result;
       return;
     }
