@@ -125,7 +125,7 @@ static const char *text_peek(TextBuffer *buffer)
 
 static char *text_finish(TextBuffer *buffer)
 {
-  char *copy = (char *)js_alloc(buffer->compiler->vm, buffer->length + 1);
+  char *copy = (char *)js_compiler_alloc(buffer->compiler, buffer->length + 1);
   memcpy(copy, text_peek(buffer), buffer->length);
   return copy;
 }

@@ -132,11 +132,18 @@ void js_stream_write(JsStream *stream, const void *bytes, uint32_t length)
     uint32_t capacity = stream->capacity ? stream->capacity : 256;
     while (capacity < needed)
       capacity *= 2;
-    stream->data = (uint8_t *)js_realloc(stream->vm, stream->data, capacity);
-    stream->capacity = capacity;
+    js_stream_reserve(stream, capacity);
   }
   memcpy(stream->data + stream->length, bytes, length);
   stream->length = needed;
+}
+
+void js_stream_reserve(JsStream *stream, uint32_t capacity)
+{
+  if (stream->kind != JS_STREAM_MEMORY || capacity <= stream->capacity)
+    return;
+  stream->data = (uint8_t *)js_realloc(stream->vm, stream->data, capacity);
+  stream->capacity = capacity;
 }
 
 static void write_big_endian(JsStream *stream, uint32_t value, int bytes)

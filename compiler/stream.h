@@ -52,6 +52,9 @@ void js_stream_unread(JsStream *stream, int byte);
 /* Text and read-file streams start again from their first byte. */
 void js_stream_rewind(JsStream *stream);
 void js_stream_write(JsStream *stream, const void *bytes, uint32_t length);
+/* Room for `capacity` bytes in a memory stream, so that a write of a known
+ * total copies nothing on the way. */
+void js_stream_reserve(JsStream *stream, uint32_t capacity);
 /* Formatted write driven by type letters, one argument each:
  *   s  NUL-terminated text        a  decimal integer (int32_t)
  *   l  4-byte big-endian (uint32_t)   i  2-byte big-endian (int32_t)
