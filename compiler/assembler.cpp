@@ -456,14 +456,17 @@ static void remove_dead_code(JsCompiler *compiler)
 }
 
 /* Whether the dead stores of the functions on the list are the same
- * whatever the functions after them hold; the liveness left is that of
- * nothing after them. */
+ * whatever the functions after them hold, that is with every local and with
+ * none live after them (more live locals only keep stores); the liveness
+ * left gives those stores. */
 static bool dead_stores_settled(JsCompiler *compiler)
 {
-  compute_liveness(compiler, ~0u);
-  uint32_t fewest = dead_stores(compiler, false);
   compute_liveness(compiler, 0);
-  return dead_stores(compiler, false) == fewest;
+  uint32_t most = dead_stores(compiler, false);
+  if (most == 0)
+    return true;
+  compute_liveness(compiler, ~0u);
+  return dead_stores(compiler, false) == most;
 }
 
 static void assign_offsets(JsCompiler *compiler)
