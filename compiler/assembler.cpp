@@ -776,10 +776,8 @@ void js_write_function(JsCompiler *compiler, bool another_follows)
   thread_jumps(start);
   /* The passes see the start of the next function after this one, as they
    * would on a list of the whole program; it is not written here. */
-  JsInstr next_start = {};
-  next_start.opcode = JS_FUNCTION_START;
   if (another_follows) {
-    append(compiler, &next_start);
+    append(compiler, new_instr(compiler, JS_FUNCTION_START, 0));
     /* A function whose dead stores wait for the functions after it keeps
      * its list, and so do all after it, until the last one is known. */
     if (compiler->functions_waiting || !dead_stores_settled(compiler)) {
