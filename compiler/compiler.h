@@ -58,6 +58,8 @@ struct JsCompiler {
   uint32_t scratch_capacity;
 
   /* parser */
+  JsToken tokens[JS_TOKEN_RING];
+  uint32_t token_count;    /* tokens read; the next goes to this ring slot */
   JsToken *lookahead;
   int32_t line;            /* line of the last token consumed */
   uint32_t arguments_seen;

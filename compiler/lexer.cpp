@@ -166,7 +166,8 @@ static void count_line(JsCompiler *compiler) { compiler->source->line++; }
 
 static JsToken *new_token(JsCompiler *compiler, int32_t kind, int32_t line)
 {
-  JsToken *token = (JsToken *)js_compiler_alloc(compiler, sizeof(JsToken));
+  JsToken *token = &compiler->tokens[compiler->token_count++ % JS_TOKEN_RING];
+  *token = JsToken{};
   token->kind = kind;
   token->line = line;
   return token;
