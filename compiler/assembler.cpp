@@ -13,7 +13,7 @@
 
 static JsInstr *new_instr(JsCompiler *compiler, int32_t opcode, int32_t line)
 {
-  JsInstr *instr = (JsInstr *)js_compiler_alloc(compiler, sizeof(JsInstr));
+  JsInstr *instr = (JsInstr *)js_function_alloc(compiler, sizeof(JsInstr));
   instr->opcode = opcode;
   instr->line = line;
   if (opcode < JS_FUNCTION_START) {
@@ -109,6 +109,7 @@ JsInstr *js_emit_function_start(JsCompiler *compiler, const char *name, int32_t 
   start->operand_kind = OPERAND_TEXT;
   start->operand.text = name;
   append(compiler, start);
+  compiler->function_start = start;
   return start;
 }
 
@@ -223,9 +224,9 @@ static void make_jump(JsInstr *instr, JsInstr *target)
   instr->operand.label = target;
 }
 
-static void peephole(JsCompiler *compiler)
+static void peephole(JsInstr *function_start)
 {
-  for (JsInstr *e = compiler->list.first; e; e = e->next) {
+  for (JsInstr *e = function_start; e; e = e->next) {
     if (e->next && e->next->opcode == JSOP_DUP)
       drop_redundant_copy(e);
     JsInstr *a = e->next;
@@ -266,9 +267,9 @@ static JsInstr *first_instruction_at(JsInstr *label)
   return instr;
 }
 
-static void thread_jumps(JsCompiler *compiler)
+static void thread_jumps(JsInstr *function_start)
 {
-  for (JsInstr *instr = compiler->list.first; instr; instr = instr->next) {
+  for (JsInstr *instr = function_start; instr; instr = instr->next) {
     if (!is_jump(instr))
       continue;
     JsInstr *target = first_instruction_at(instr->operand.label);
@@ -290,13 +291,14 @@ static void rebuild_previous(JsCompiler *compiler)
   }
 }
 
-/* One backward walk over a function; true when a jump target changed. */
-static bool liveness_walk(JsInstr *start, JsInstr *last)
+/* One backward walk over a function; true when a jump target changed.
+ * `locals_at_end`: the locals live after the last element of the list. */
+static bool liveness_walk(JsInstr *start, JsInstr *last, uint32_t locals_at_end)
 {
   bool changed = false;
   for (JsInstr *instr = last;; instr = instr->previous) {
     uint32_t args = instr->next ? instr->next->live_args : 0;
-    uint32_t locals = instr->next ? instr->next->live_locals : 0;
+    uint32_t locals = instr->next ? instr->next->live_locals : locals_at_end;
     switch (instr->opcode) {
     case JSOP_LOAD_LOCAL: locals |= slot_bit(instr->operand.integer); break;
     case JSOP_STORE_LOCAL: locals &= ~slot_bit(instr->operand.integer); break;
@@ -331,7 +333,7 @@ static uint32_t locals_live_at_handlers(JsInstr *start)
   return locals;
 }
 
-static void remove_dead_stores(JsCompiler *compiler)
+static void compute_liveness(JsCompiler *compiler, uint32_t locals_at_end)
 {
   rebuild_previous(compiler);
   JsInstr *last = nullptr;
@@ -346,11 +348,17 @@ static void remove_dead_stores(JsCompiler *compiler)
     JsInstr *start = last;
     while (start->previous && start->opcode != JS_FUNCTION_START)
       start = start->previous;
-    while (liveness_walk(start, last)) {
+    while (liveness_walk(start, last, locals_at_end)) {
     }
     last = start->previous;
   }
-  /* A handler may read any local its try body stored before the throw, so
+}
+
+/* Counts the stores of a local that is loaded at once and then dead, and
+ * removes them when asked. */
+static uint32_t dead_stores(JsCompiler *compiler, bool remove)
+{
+  uint32_t count = 0;  /* A handler may read any local its try body stored before the throw, so
    * the locals live at the handlers of a function are never dropped. */
   uint32_t handler_locals = 0;
   JsInstr *before = nullptr;
@@ -362,6 +370,12 @@ static void remove_dead_stores(JsCompiler *compiler)
         load->operand.integer == instr->operand.integer && instr->operand.integer < 32) {
       uint32_t live_after = (load->next ? load->next->live_locals : 0) | handler_locals;
       if (!(live_after & slot_bit(instr->operand.integer))) {
+        count++;
+        if (!remove) {
+          before = instr;
+          instr = instr->next;
+          continue;
+        }
         if (before)
           before->next = load->next;
         else
@@ -373,6 +387,7 @@ static void remove_dead_stores(JsCompiler *compiler)
     before = instr;
     instr = instr->next;
   }
+  return count;
 }
 
 /* ---- pass 4: dead code ---- */
@@ -429,24 +444,39 @@ static bool remove_dead_code_round(JsCompiler *compiler)
   return changed;
 }
 
-void js_optimize(JsCompiler *compiler)
+/* The passes act on each function alone, except that the locals live at
+ * the start of a function count as live at the end of the one before it:
+ * the dead stores of a function may depend on the functions after it. */
+static void remove_dead_code(JsCompiler *compiler)
 {
-  peephole(compiler);
-  thread_jumps(compiler);
-  remove_dead_stores(compiler);
   while (remove_dead_code_round(compiler)) {
   }
   rebuild_previous(compiler);
   find_list_end(&compiler->list);
 }
 
-void js_assign_offsets(JsCompiler *compiler)
+/* Whether the dead stores of the functions on the list are the same
+ * whatever the functions after them hold, that is with every local and with
+ * none live after them (more live locals only keep stores); the liveness
+ * left gives those stores. */
+static bool dead_stores_settled(JsCompiler *compiler)
 {
-  uint32_t offset = 0;
+  compute_liveness(compiler, 0);
+  uint32_t most = dead_stores(compiler, false);
+  if (most == 0)
+    return true;
+  compute_liveness(compiler, ~0u);
+  return dead_stores(compiler, false) == most;
+}
+
+static void assign_offsets(JsCompiler *compiler)
+{
+  uint32_t offset = compiler->code_offset;
   for (JsInstr *instr = compiler->list.first; instr; instr = instr->next) {
     instr->offset = offset;
     offset += (uint32_t)instr->size;
   }
+  compiler->code_offset = offset;
 }
 
 /* ---- listing ---- */
@@ -481,9 +511,8 @@ static void write_flags(JsStream *out, int32_t flags)
     js_stream_write(out, "m", 1);
 }
 
-void js_write_listing(JsCompiler *compiler, JsStream *out)
+static void write_listing(JsCompiler *compiler, JsStream *out)
 {
-  js_stream_format(out, "s", "; -*- asm -*-\r\n");
   for (JsInstr *instr = compiler->list.first; instr; instr = instr->next) {
     if (instr->opcode == JS_FUNCTION_START) {
       js_stream_format(out, "sss", "\r\n", instr->operand.text, ":\r\n");
@@ -568,9 +597,10 @@ static void grow_pool(JsCompiler *compiler)
 }
 
 /* The index of a constant, and whether it was new (its bytes are then
- * appended to the constant section by the caller). */
+ * appended to the constant section by the caller). A new entry keeps the
+ * key itself when it lives as long as the compilation, else a copy. */
 static uint32_t constant_index(JsCompiler *compiler, int32_t kind, const void *key,
-                               uint32_t key_length, int32_t flags, bool *is_new)
+                               uint32_t key_length, int32_t flags, bool key_lasts, bool *is_new)
 {
   JsConstantPool *pool = &compiler->pool;
   if (pool->count >= pool->chain_count * 2)
@@ -584,6 +614,11 @@ static uint32_t constant_index(JsCompiler *compiler, int32_t kind, const void *k
     }
   }
   JsConstantEntry *entry = (JsConstantEntry *)js_compiler_alloc(compiler, sizeof(JsConstantEntry));
+  if (!key_lasts) {
+    void *copy = js_compiler_alloc(compiler, key_length);
+    memcpy(copy, key, key_length);
+    key = copy;
+  }
   entry->key = key;
   entry->key_length = key_length;
   entry->kind = kind;
@@ -599,7 +634,7 @@ static uint32_t symbol_constant(JsCompiler *compiler, JsStream *constants, const
 {
   bool is_new;
   uint32_t length = (uint32_t)strlen(name);
-  uint32_t index = constant_index(compiler, CONSTANT_SYMBOL, name, length, 0, &is_new);
+  uint32_t index = constant_index(compiler, CONSTANT_SYMBOL, name, length, 0, true, &is_new);
   if (is_new) {
     js_stream_format(constants, "c", CONSTANT_SYMBOL);
     js_stream_write(constants, name, length + 1);
@@ -616,22 +651,20 @@ static uint32_t value_constant(JsCompiler *compiler, JsStream *constants, const 
     char text[16];
     snprintf(text, sizeof text, "%d", (int)instr->operand.integer);
     uint32_t length = (uint32_t)strlen(text);
-    char *key = (char *)js_compiler_alloc(compiler, length + 1);
-    memcpy(key, text, length);
-    index = constant_index(compiler, OPERAND_INTEGER, key, length, 0, &is_new);
+    index = constant_index(compiler, OPERAND_INTEGER, text, length, 0, false, &is_new);
     if (is_new)
       js_stream_format(constants, "cl", 3, (uint32_t)instr->operand.integer);
     return index;
   }
   case OPERAND_FLOAT:
-    index = constant_index(compiler, OPERAND_FLOAT, &instr->operand.number, 8, 0, &is_new);
+    index = constant_index(compiler, OPERAND_FLOAT, &instr->operand.number, 8, 0, false, &is_new);
     if (is_new)
       js_stream_format(constants, "cd", 5, instr->operand.number);
     return index;
   case OPERAND_REGEXP: {
     const JsRegExpLiteral *regexp = instr->operand.regexp;
     uint32_t length = (uint32_t)strlen(regexp->pattern);
-    index = constant_index(compiler, OPERAND_REGEXP, regexp->pattern, length, regexp->flags,
+    index = constant_index(compiler, OPERAND_REGEXP, regexp->pattern, length, regexp->flags, true,
                            &is_new);
     if (is_new)
       js_stream_format(constants, "ccx", 11, regexp->flags, regexp->pattern, length);
@@ -639,7 +672,7 @@ static uint32_t value_constant(JsCompiler *compiler, JsStream *constants, const 
   }
   default: {
     uint32_t length = (uint32_t)strlen(instr->operand.text);
-    index = constant_index(compiler, OPERAND_TEXT, instr->operand.text, length, 0, &is_new);
+    index = constant_index(compiler, OPERAND_TEXT, instr->operand.text, length, 0, true, &is_new);
     if (is_new)
       js_stream_format(constants, "cx", 4, instr->operand.text, length);
     return index;
@@ -677,30 +710,23 @@ static void write_code(JsCompiler *compiler, JsStream *code, JsStream *constants
 
 static void write_function_table(JsCompiler *compiler, JsStream *table)
 {
-  uint32_t count = 0;
-  js_stream_format(table, "l", 0u);
   for (JsInstr *instr = compiler->list.first; instr; instr = instr->next) {
     if (instr->opcode != JS_FUNCTION_START)
       continue;
     js_stream_write(table, instr->operand.text, (uint32_t)strlen(instr->operand.text) + 1);
     js_stream_format(table, "l", instr->offset);
-    count++;
+    compiler->function_count_written++;
   }
-  for (int i = 0; i < 4; i++)
-    table->data[i] = (uint8_t)(count >> (24 - 8 * i));
 }
 
 static void write_debug(JsCompiler *compiler, JsStream *debug)
 {
-  const char *name = compiler->source->name;
-  js_stream_format(debug, "cx", 1, name, (uint32_t)strlen(name));
-  int32_t last_line = 0;
   for (JsInstr *instr = compiler->list.first; instr; instr = instr->next) {
-    if (is_marker(instr) || instr->line == last_line)
+    if (is_marker(instr) || instr->line == compiler->debug_line)
       continue;
     js_stream_format(debug, "cll", 2, instr->offset + (uint32_t)instr->size,
                      (uint32_t)instr->line);
-    last_line = instr->line;
+    compiler->debug_line = instr->line;
   }
 }
 
@@ -721,31 +747,87 @@ static uint32_t next_random(uint32_t *state)
   return *state;
 }
 
-enum { IMAGE_HEADER_SIZE = 56, IMAGE_SECTIONS = 4 };
+enum { IMAGE_HEADER_SIZE = 56 };
+enum { SECTION_CODE, SECTION_CONSTANTS, SECTION_FUNCTIONS, SECTION_DEBUG };
+
+void js_begin_code(JsCompiler *compiler, JsStream *listing)
+{
+  for (JsStream *&section : compiler->sections)
+    section = js_stream_open_memory(compiler->vm);
+  /* the function count, set when the table is complete */
+  js_stream_format(compiler->sections[SECTION_FUNCTIONS], "l", 0u);
+  if (compiler->debug_info) {
+    const char *name = compiler->source->name;
+    js_stream_format(compiler->sections[SECTION_DEBUG], "cx", 1, name, (uint32_t)strlen(name));
+  }
+  compiler->listing = listing;
+  if (listing)
+    js_stream_format(listing, "s", "; -*- asm -*-\r\n");
+}
+
+void js_write_function(JsCompiler *compiler, bool another_follows)
+{
+  JsInstrList *list = &compiler->list;
+  JsInstr *start = compiler->function_start;
+  if (!start)
+    return;
+  compiler->function_start = nullptr;
+  peephole(start);
+  thread_jumps(start);
+  /* The passes see the start of the next function after this one, as they
+   * would on a list of the whole program; it is not written here. */
+  if (another_follows) {
+    append(compiler, new_instr(compiler, JS_FUNCTION_START, 0));
+    /* A function whose dead stores wait for the functions after it keeps
+     * its list, and so do all after it, until the last one is known. */
+    if (compiler->functions_waiting || !dead_stores_settled(compiler)) {
+      compiler->functions_waiting = true;
+      js_remove_last(compiler);
+      return;
+    }
+  } else {
+    compute_liveness(compiler, 0);
+  }
+  dead_stores(compiler, true);
+  remove_dead_code(compiler);
+  if (another_follows)
+    js_remove_last(compiler);
+  if (compiler->listing)
+    write_listing(compiler, compiler->listing);
+  assign_offsets(compiler);
+  JsStream **sections = compiler->sections;
+  write_code(compiler, sections[SECTION_CODE], sections[SECTION_CONSTANTS]);
+  write_function_table(compiler, sections[SECTION_FUNCTIONS]);
+  if (compiler->debug_info)
+    write_debug(compiler, sections[SECTION_DEBUG]);
+  *list = JsInstrList{};
+  compiler->functions_waiting = false;
+  js_function_memory_reset(compiler);
+}
 
 JsStream *js_write_image(JsCompiler *compiler)
 {
-  JsVM *vm = compiler->vm;
-  JsStream *sections[IMAGE_SECTIONS];
-  for (JsStream *&section : sections)
-    section = js_stream_open_memory(vm);
-  write_code(compiler, sections[0], sections[1]);
-  write_function_table(compiler, sections[2]);
-  if (compiler->debug_info)
-    write_debug(compiler, sections[3]);
+  JsStream **sections = compiler->sections;
+  uint32_t count = compiler->function_count_written;
+  for (int i = 0; i < 4; i++)
+    sections[SECTION_FUNCTIONS]->data[i] = (uint8_t)(count >> (24 - 8 * i));
 
-  JsStream *image = js_stream_open_memory(vm);
+  JsStream *image = js_stream_open_memory(compiler->vm);
+  uint32_t size = IMAGE_HEADER_SIZE;
+  for (uint32_t kind = 0; kind < JS_IMAGE_SECTIONS; kind++)
+    size += sections[kind]->length;
+  js_stream_reserve(image, size);
   js_stream_write(image, "VS1b", 4);
   uint32_t random = (uint32_t)time(nullptr) | 1u;
   uint32_t offset = IMAGE_HEADER_SIZE;
-  for (uint32_t kind = 0; kind < IMAGE_SECTIONS; kind++) {
+  for (uint32_t kind = 0; kind < JS_IMAGE_SECTIONS; kind++) {
     write_little_endian(image, (next_random(&random) & 0xFFFFFF00u) | kind);
     write_little_endian(image, offset);
     write_little_endian(image, sections[kind]->length);
     offset += sections[kind]->length;
   }
   write_little_endian(image, 0xFFFFFFFFu);
-  for (JsStream *section : sections)
-    js_stream_write(image, section->data, section->length);
+  for (uint32_t kind = 0; kind < JS_IMAGE_SECTIONS; kind++)
+    js_stream_write(image, sections[kind]->data, sections[kind]->length);
   return image;
 }

@@ -69,9 +69,14 @@ void js_remove_last(JsCompiler *compiler);
 /* Unlinks the element that follows `before`. */
 void js_unlink_after(JsCompiler *compiler, JsInstr *before);
 
-void js_optimize(JsCompiler *compiler);
-void js_assign_offsets(JsCompiler *compiler);
-void js_write_listing(JsCompiler *compiler, JsStream *out);
+/* Each function's code is written as soon as it is generated, and its
+ * instructions are dropped: first the sections are opened (and the listing's
+ * heading written when there is a listing); then after each function the
+ * list is optimized, listed, and appended to the sections. The function
+ * written last in the image is written without `another_follows`. */
+enum { JS_IMAGE_SECTIONS = 4 };
+void js_begin_code(JsCompiler *compiler, JsStream *listing);
+void js_write_function(JsCompiler *compiler, bool another_follows);
 /* The image bytes in a new memory stream. */
 JsStream *js_write_image(JsCompiler *compiler);
 

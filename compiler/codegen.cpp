@@ -22,7 +22,7 @@ static void generate_expression(JsCompiler *compiler, JsNode *node);
 static JsControl *push_control(JsCompiler *compiler, JsInstr *break_label, JsInstr *continue_label,
                                const char *label_name, int32_t held_values)
 {
-  JsControl *control = (JsControl *)js_compiler_alloc(compiler, sizeof(JsControl));
+  JsControl *control = (JsControl *)js_function_alloc(compiler, sizeof(JsControl));
   control->break_label = break_label;
   control->continue_label = continue_label;
   control->label_name = label_name;
@@ -246,7 +246,7 @@ static void generate_chain(JsCompiler *compiler, JsNode *node)
   JsNode *leftmost = node;
   for (; chain_family(leftmost->kind) == family; leftmost = leftmost->left)
     length++;
-  JsNode **chain = (JsNode **)js_compiler_alloc(compiler, length * (uint32_t)sizeof(JsNode *));
+  JsNode **chain = (JsNode **)js_function_alloc(compiler, length * (uint32_t)sizeof(JsNode *));
   uint32_t i = 0;
   for (JsNode *n = node; n != leftmost; n = n->left)
     chain[i++] = n;
@@ -701,9 +701,9 @@ static void generate_switch(JsCompiler *compiler, JsNode *node)
   JsInstr *end = new_label(compiler);
   generate_expression(compiler, node->left);
   push_control(compiler, end, nullptr, nullptr, 1);
-  JsNode **clauses = (JsNode **)js_compiler_alloc(compiler, (uint32_t)(count + 1) * sizeof(JsNode *));
-  JsInstr **tests = (JsInstr **)js_compiler_alloc(compiler, (uint32_t)(count + 1) * sizeof(JsInstr *));
-  JsInstr **bodies = (JsInstr **)js_compiler_alloc(compiler, (uint32_t)(count + 1) * sizeof(JsInstr *));
+  JsNode **clauses = (JsNode **)js_function_alloc(compiler, (uint32_t)(count + 1) * sizeof(JsNode *));
+  JsInstr **tests = (JsInstr **)js_function_alloc(compiler, (uint32_t)(count + 1) * sizeof(JsInstr *));
+  JsInstr **bodies = (JsInstr **)js_function_alloc(compiler, (uint32_t)(count + 1) * sizeof(JsInstr *));
   JsInstr *default_label = nullptr;
   int32_t i = 0;
   for (JsNode *clause = node->right; clause; clause = clause->next, i++) {
@@ -1023,13 +1023,24 @@ static void generate_function(JsCompiler *compiler, JsNode *function)
   js_close_scope(compiler);
 }
 
+static void generate_main(JsCompiler *compiler, JsNode *statements);
+
 void js_generate_program(JsCompiler *compiler)
 {
-  for (JsNode *function = compiler->functions; function; function = function->next)
+  for (JsNode *function = compiler->functions; function; function = function->next) {
+    js_write_function(compiler, true);
     generate_function(compiler, function);
+  }
   JsNode *statements = compiler->statements;
-  if (!statements)
-    return;
+  if (statements) {
+    js_write_function(compiler, true);
+    generate_main(compiler, statements);
+  }
+  js_write_function(compiler, false);
+}
+
+static void generate_main(JsCompiler *compiler, JsNode *statements)
+{
   JsInstr *start = js_emit_function_start(compiler, ".main", statements->line);
   JsInstr *locals = begin_locals(compiler, statements->line, js_locals_needed(statements));
   generate_statements(compiler, statements);

@@ -8,17 +8,69 @@
 #include "engine/heap.h"
 #include "engine/vm.h"
 
+/* Blocks of 32 KiB pack three to a heap chunk; requests above a quarter of
+ * a block get a heap block of their own. */
+enum { ARENA_BLOCK = 32768, ARENA_LARGE = ARENA_BLOCK / 4, ARENA_LINK = sizeof(char *) };
+
+static void *arena_alloc(JsVM *vm, JsArena *arena, size_t size)
+{
+  size = size ? (size + 7) & ~(size_t)7 : 8;
+  if (size > ARENA_LARGE)
+    return js_alloc(vm, size);
+  if ((size_t)(arena->limit - arena->cursor) < size) {
+    char *next = arena->block ? *(char **)arena->block : arena->first;
+    if (!next) {
+      next = (char *)js_alloc(vm, ARENA_BLOCK);
+      if (arena->block)
+        *(char **)arena->block = next;
+      else
+        arena->first = next;
+    }
+    arena->block = next;
+    arena->cursor = next + ARENA_LINK;
+    arena->limit = next + ARENA_BLOCK;
+  }
+  void *memory = arena->cursor;
+  arena->cursor += size;
+  return memory;
+}
+
+static void arena_reset(JsArena *arena)
+{
+  for (char *block = arena->first; block; block = *(char **)block) {
+    char *data = block + ARENA_LINK;
+    if (block == arena->block) {
+      memset(data, 0, (size_t)(arena->cursor - data));
+      break;
+    }
+    memset(data, 0, ARENA_BLOCK - ARENA_LINK);
+  }
+  arena->block = nullptr;
+  arena->cursor = nullptr;
+  arena->limit = nullptr;
+}
+
 void *js_compiler_alloc(JsCompiler *compiler, uint32_t size)
 {
-  return js_alloc(compiler->vm, size);
+  return arena_alloc(compiler->vm, &compiler->lasting, size);
 }
 
 char *js_compiler_strdup(JsCompiler *compiler, const char *text)
 {
   size_t length = strlen(text);
-  char *copy = (char *)js_alloc(compiler->vm, length + 1);
+  char *copy = (char *)arena_alloc(compiler->vm, &compiler->lasting, length + 1);
   memcpy(copy, text, length);
   return copy;
+}
+
+void *js_function_alloc(JsCompiler *compiler, uint32_t size)
+{
+  return arena_alloc(compiler->vm, &compiler->function_arena, size);
+}
+
+void js_function_memory_reset(JsCompiler *compiler)
+{
+  arena_reset(&compiler->function_arena);
 }
 
 /* Every message text with its inserted words fits this buffer; a longer
@@ -107,20 +159,18 @@ static void write_file(JsVM *vm, const char *path, const uint8_t *bytes, uint32_
 
 static void run_passes(JsCompiler *compiler, CompileJob *job)
 {
+  JsVM *vm = compiler->vm;
   js_parse_program(compiler);
-  js_generate_program(compiler);
-  js_optimize(compiler);
+  /* A listing file is made only for a compilation that succeeds. */
   JsStream *listing = job->listing;
   if (!listing && job->listing_path)
-    listing = js_stream_open_write_file(compiler->vm, job->listing_path);
-  if (listing) {
-    if (compiler->rewind_source)
-      js_stream_rewind(compiler->source);
-    js_write_listing(compiler, listing);
-    if (listing != job->listing)
-      js_stream_close(listing);
-  }
-  js_assign_offsets(compiler);
+    listing = js_stream_open_memory(vm);
+  js_begin_code(compiler, listing);
+  js_generate_program(compiler);
+  if (listing && compiler->rewind_source)
+    js_stream_rewind(compiler->source);
+  if (listing && listing != job->listing)
+    write_file(vm, job->listing_path, listing->data, listing->length);
   job->image = js_write_image(compiler);
 }
 

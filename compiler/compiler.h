@@ -29,6 +29,17 @@ struct JsConstantPool {
   uint32_t count;          /* next index, in order of first use */
 };
 
+/* Bump memory taken from the engine heap in blocks: a record costs a few
+ * instructions and no header, and memory given back by a reset is used again
+ * while it is still in the cache. Blocks are zero-filled, and a reset clears
+ * what was used. */
+struct JsArena {
+  char *block;             /* being filled; its first word links the next block */
+  char *first;             /* where a reset starts again */
+  char *cursor;
+  char *limit;
+};
+
 /* One compilation, allocated from the engine heap and left to the collector. */
 struct JsCompiler {
   JsVM *vm;
@@ -47,6 +58,8 @@ struct JsCompiler {
   uint32_t scratch_capacity;
 
   /* parser */
+  JsToken tokens[JS_TOKEN_RING];
+  uint32_t token_count;    /* tokens read; the next goes to this ring slot */
   JsToken *lookahead;
   int32_t line;            /* line of the last token consumed */
   uint32_t arguments_seen;
@@ -68,9 +81,20 @@ struct JsCompiler {
   int32_t locals_used;     /* local slots touched by the function being generated */
   int32_t generate_depth;
 
-  /* assembler */
+  /* assembler: the list holds the function being generated, whose code is
+   * then appended to the sections */
   JsInstrList list;
+  JsInstr *function_start; /* of the function being generated, until written */
+  bool functions_waiting;  /* the list holds functions generated before it */
   JsConstantPool pool;
+  JsStream *sections[JS_IMAGE_SECTIONS];
+  JsStream *listing;       /* null without a listing */
+  uint32_t code_offset;    /* bytes of code written */
+  uint32_t function_count_written;
+  int32_t debug_line;      /* line of the last debug record */
+
+  JsArena lasting;         /* what the whole compilation reads: tree, texts, constants */
+  JsArena function_arena;  /* instructions, scopes and control records of one function */
 };
 
 /* Messages go to the message stream as "warning: line N: text" or
@@ -78,8 +102,13 @@ struct JsCompiler {
 void js_compile_warning(JsCompiler *compiler, int32_t line, const char *format, ...);
 [[noreturn]] void js_compile_error(JsCompiler *compiler, int32_t line, const char *format, ...);
 
-/* Zero-filled engine-heap memory for the records of the compilation. */
+/* Zero-filled memory for the records of the compilation. */
 void *js_compiler_alloc(JsCompiler *compiler, uint32_t size);
 char *js_compiler_strdup(JsCompiler *compiler, const char *text);
+/* Zero-filled memory that lasts until the code of the function being
+ * generated is written. */
+void *js_function_alloc(JsCompiler *compiler, uint32_t size);
+/* Empties the function arena for the next function. */
+void js_function_memory_reset(JsCompiler *compiler);
 
 #endif

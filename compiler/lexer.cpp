@@ -125,7 +125,7 @@ static const char *text_peek(TextBuffer *buffer)
 
 static char *text_finish(TextBuffer *buffer)
 {
-  char *copy = (char *)js_alloc(buffer->compiler->vm, buffer->length + 1);
+  char *copy = (char *)js_compiler_alloc(buffer->compiler, buffer->length + 1);
   memcpy(copy, text_peek(buffer), buffer->length);
   return copy;
 }
@@ -166,7 +166,8 @@ static void count_line(JsCompiler *compiler) { compiler->source->line++; }
 
 static JsToken *new_token(JsCompiler *compiler, int32_t kind, int32_t line)
 {
-  JsToken *token = (JsToken *)js_compiler_alloc(compiler, sizeof(JsToken));
+  JsToken *token = &compiler->tokens[compiler->token_count++ % JS_TOKEN_RING];
+  *token = JsToken{};
   token->kind = kind;
   token->line = line;
   return token;

@@ -69,6 +69,11 @@ struct JsRegExpLiteral {
 /* Adds the keywords missing from the machine's table (built once per machine). */
 void js_fill_keyword_table(JsVM *vm);
 
+/* Tokens are records of a ring in the compiler, so a token stays valid
+ * until the lexer has read this many more; the parser copies what it keeps
+ * across further parsing. */
+enum { JS_TOKEN_RING = 4 };
+
 /* The next token of the compiler's source stream. */
 JsToken *js_lex_next(JsCompiler *compiler);
 /* The body and flags of a regular-expression literal whose opening "/" the

@@ -155,13 +155,13 @@ static JsNode *parse_array_literal(JsCompiler *compiler, int32_t line)
   bool after_separator = true;  /* just after "[" or a "," */
   bool last_was_comma = false;
   for (;;) {
-    JsToken *token = peek(compiler);
+    int32_t kind = peek_kind(compiler);
     JsNode *element = nullptr;
-    if (token->kind == ']') {
+    if (kind == ']') {
       consume(compiler);
       if (last_was_comma && node->count > 0)
         element = new_node(compiler, NODE_EMPTY, compiler->line);
-    } else if (token->kind == ',') {
+    } else if (kind == ',') {
       consume(compiler);
       if (after_separator)
         element = new_node(compiler, NODE_EMPTY, compiler->line);
@@ -180,7 +180,7 @@ static JsNode *parse_array_literal(JsCompiler *compiler, int32_t line)
       node->right = element;
       node->count++;
     }
-    if (token->kind == ']')
+    if (kind == ']')
       return node;
   }
 }
@@ -383,13 +383,15 @@ static JsNode *parse_unary(JsCompiler *compiler)
   }
   enter(compiler);
   consume(compiler);
-  JsNode *node = new_node(compiler, NODE_PREFIX, token->line);
-  node->op = token->kind;
+  int32_t kind = token->kind;
+  int32_t line = token->line;
+  JsNode *node = new_node(compiler, NODE_PREFIX, line);
+  node->op = kind;
   node->left = require(parse_unary(compiler), compiler, "invalid expression");
-  if (token->kind == TOK_INCREMENT || token->kind == TOK_DECREMENT)
-    require_reference(compiler, node->left, token->line);
-  else if (token->kind == TOK_DELETE && !is_reference(node->left))
-    syntax_error_at(compiler, token->line, "invalid delete operand");
+  if (kind == TOK_INCREMENT || kind == TOK_DECREMENT)
+    require_reference(compiler, node->left, line);
+  else if (kind == TOK_DELETE && !is_reference(node->left))
+    syntax_error_at(compiler, line, "invalid delete operand");
   leave(compiler);
   return node;
 }
@@ -446,12 +448,12 @@ static JsNode *parse_binary(JsCompiler *compiler, int32_t lowest)
     int32_t level = binary_level_of(peek_kind(compiler));
     if (level < lowest)
       return left;
-    JsToken *op = consume(compiler);
+    JsToken op = *consume(compiler);
     JsNode *right = level + 1 < BINARY_LEVEL_COUNT ? parse_binary(compiler, level + 1)
                                                     : parse_unary(compiler);
     require(right, compiler, "invalid expression");
     int32_t kind = binary_levels[level].kind;
-    JsNode *node = new_binary(compiler, kind, op->kind, left, right, op->line);
+    JsNode *node = new_binary(compiler, kind, op.kind, left, right, op.line);
     if (kind == NODE_EQUALITY || kind == NODE_RELATIONAL)
       node->hint = HINT_BOOLEAN;
     else if (kind == NODE_LOGICAL && left->hint == HINT_BOOLEAN && right->hint == HINT_BOOLEAN)
@@ -489,22 +491,22 @@ static JsNode *parse_assignment(JsCompiler *compiler)
   }
   bool assignable = (left->kind >= NODE_THIS && left->kind <= NODE_NEW) ||
                     left->kind == NODE_REGEXP || left->kind == NODE_ARRAY;
-  JsToken *op = peek(compiler);
-  if (!assignable || !is_assignment_operator(op->kind)) {
+  JsToken op = *peek(compiler);
+  if (!assignable || !is_assignment_operator(op.kind)) {
     leave(compiler);
     return left;
   }
   consume(compiler);
-  require_reference(compiler, left, op->line);
+  require_reference(compiler, left, op.line);
   JsNode *value = parse_assignment(compiler);
-  if (!value && op->kind == '=' && peek_kind(compiler) == TOK_FUNCTION) {
+  if (!value && op.kind == '=' && peek_kind(compiler) == TOK_FUNCTION) {
     JsNode *function = parse_function(compiler);
     value = new_node(compiler, NODE_IDENTIFIER, function->extra_line);
     value->name = function->name;
   }
   require(value, compiler, "invalid expression");
   leave(compiler);
-  return new_binary(compiler, NODE_ASSIGN, op->kind, left, value, op->line);
+  return new_binary(compiler, NODE_ASSIGN, op.kind, left, value, op.line);
 }
 
 static JsNode *parse_expression(JsCompiler *compiler)
@@ -513,9 +515,9 @@ static JsNode *parse_expression(JsCompiler *compiler)
   if (!node)
     return nullptr;
   while (peek_kind(compiler) == ',') {
-    JsToken *comma = consume(compiler);
+    int32_t line = consume(compiler)->line;
     JsNode *right = require(parse_assignment(compiler), compiler, "invalid expression");
-    node = new_binary(compiler, NODE_COMMA, ',', node, right, comma->line);
+    node = new_binary(compiler, NODE_COMMA, ',', node, right, line);
   }
   return node;
 }

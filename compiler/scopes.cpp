@@ -8,7 +8,7 @@
 
 void js_open_scope(JsCompiler *compiler)
 {
-  JsScope *scope = (JsScope *)js_compiler_alloc(compiler, sizeof(JsScope));
+  JsScope *scope = (JsScope *)js_function_alloc(compiler, sizeof(JsScope));
   scope->parent = compiler->scope;
   scope->next_local = scope->parent ? scope->parent->next_local : 0;
   compiler->scope = scope;
@@ -27,7 +27,7 @@ static void grow_scope(JsCompiler *compiler, JsScope *scope)
 {
   uint32_t count = scope->chains ? scope->chain_count * 4 : (uint32_t)SCOPE_CHAINS_INITIAL;
   JsScopeEntry **chains =
-    (JsScopeEntry **)js_compiler_alloc(compiler, count * (uint32_t)sizeof(JsScopeEntry *));
+    (JsScopeEntry **)js_function_alloc(compiler, count * (uint32_t)sizeof(JsScopeEntry *));
   for (uint32_t i = 0; i < scope->chain_count; i++) {
     for (JsScopeEntry *entry = scope->chains[i]; entry;) {
       JsScopeEntry *next = entry->next;
@@ -58,8 +58,8 @@ JsScopeEntry *js_declare(JsCompiler *compiler, const char *name, int32_t kind, i
     }
     return entry;
   }
-  JsScopeEntry *entry = (JsScopeEntry *)js_compiler_alloc(compiler, sizeof(JsScopeEntry));
-  entry->name = js_compiler_strdup(compiler, name);
+  JsScopeEntry *entry = (JsScopeEntry *)js_function_alloc(compiler, sizeof(JsScopeEntry));
+  entry->name = name;
   entry->kind = kind;
   entry->slot = slot;
   entry->line = line;

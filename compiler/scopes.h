@@ -9,7 +9,7 @@ struct JsNode;
 enum JsScopeEntryKind { SCOPE_ARGUMENT = 1, SCOPE_LOCAL = 2 };
 
 struct JsScopeEntry {
-  char *name;
+  const char *name;        /* the declaring node's, which outlives the scope */
   int32_t kind;            /* JsScopeEntryKind */
   int32_t slot;
   int32_t line;

@@ -26,6 +26,9 @@ JsStream *js_stream_open_text(JsVM *vm, const char *text)
 {
   JsStream *stream = new_stream(vm, JS_STREAM_TEXT, "string");
   stream->text = text;
+  stream->data = (uint8_t *)text;
+  stream->length = (uint32_t)strlen(text);
+  stream->readable = stream->length;
   return stream;
 }
 
@@ -65,41 +68,35 @@ JsStream *js_stream_open_write_file(JsVM *vm, const char *path)
   return stream;
 }
 
-int js_stream_read(JsStream *stream)
+int js_stream_read_more(JsStream *stream)
 {
-  if (stream->pushed_count > 0)
-    return stream->pushed[--stream->pushed_count];
-  switch (stream->kind) {
-  case JS_STREAM_TEXT: {
-    uint8_t byte = (uint8_t)stream->text[stream->position];
-    if (byte != 0)
-      stream->position++;
+  if (stream->pushed_count > 0) {
+    int byte = stream->pushed[--stream->pushed_count];
+    if (stream->pushed_count == 0 && stream->kind != JS_STREAM_MEMORY)
+      stream->readable = stream->length;
     return byte;
   }
-  case JS_STREAM_READ_FILE:
-    if (stream->position >= stream->length) {
-      if (stream->at_end || !stream->file)
-        return 0;
-      size_t got = fread(stream->data, 1, JS_STREAM_BLOCK, stream->file);
-      stream->length = (uint32_t)got;
-      stream->position = 0;
-      if (got < JS_STREAM_BLOCK)
-        stream->at_end = 1;
-      if (got == 0)
-        return 0;
-    }
-    return stream->data[stream->position++];
-  default:
+  if (stream->kind != JS_STREAM_READ_FILE || stream->at_end || !stream->file)
     return 0;
-  }
+  size_t got = fread(stream->data, 1, JS_STREAM_BLOCK, stream->file);
+  stream->length = (uint32_t)got;
+  stream->readable = stream->length;
+  stream->position = 0;
+  if (got < JS_STREAM_BLOCK)
+    stream->at_end = 1;
+  if (got == 0)
+    return 0;
+  return stream->data[stream->position++];
 }
 
 void js_stream_unread(JsStream *stream, int byte)
 {
   /* The lexer pushes back at most two bytes; a deeper push-back is a
    * programming error, and dropping the byte keeps memory intact. */
-  if (stream->pushed_count < JS_STREAM_PUSHBACK)
+  if (stream->pushed_count < JS_STREAM_PUSHBACK) {
     stream->pushed[stream->pushed_count++] = (uint8_t)byte;
+    stream->readable = 0;
+  }
 }
 
 void js_stream_rewind(JsStream *stream)
@@ -107,9 +104,11 @@ void js_stream_rewind(JsStream *stream)
   stream->pushed_count = 0;
   if (stream->kind == JS_STREAM_TEXT) {
     stream->position = 0;
+    stream->readable = stream->length;
   } else if (stream->kind == JS_STREAM_READ_FILE && stream->file) {
     rewind(stream->file);
     stream->length = 0;
+    stream->readable = 0;
     stream->position = 0;
     stream->at_end = 0;
   }
@@ -132,11 +131,18 @@ void js_stream_write(JsStream *stream, const void *bytes, uint32_t length)
     uint32_t capacity = stream->capacity ? stream->capacity : 256;
     while (capacity < needed)
       capacity *= 2;
-    stream->data = (uint8_t *)js_realloc(stream->vm, stream->data, capacity);
-    stream->capacity = capacity;
+    js_stream_reserve(stream, capacity);
   }
   memcpy(stream->data + stream->length, bytes, length);
   stream->length = needed;
+}
+
+void js_stream_reserve(JsStream *stream, uint32_t capacity)
+{
+  if (stream->kind != JS_STREAM_MEMORY || capacity <= stream->capacity)
+    return;
+  stream->data = (uint8_t *)js_realloc(stream->vm, stream->data, capacity);
+  stream->capacity = capacity;
 }
 
 static void write_big_endian(JsStream *stream, uint32_t value, int bytes)

@@ -29,6 +29,9 @@ struct JsStream {
   /* text source: the text is not copied */
   const char *text;
   uint32_t position;
+  /* reads take data[position] directly while position is below this: the
+   * bytes of the text or the block read, none while bytes are pushed back */
+  uint32_t readable;
   /* memory buffer, and the block buffer of a read-file stream */
   uint8_t *data;
   uint32_t length;
@@ -46,12 +49,21 @@ JsStream *js_stream_open_read_file(JsVM *vm, const char *path);
 JsStream *js_stream_open_write_file(JsVM *vm, const char *path);
 
 /* The next byte; 0 means end of input and is delivered for ever after. */
-int js_stream_read(JsStream *stream);
+int js_stream_read_more(JsStream *stream);
+inline int js_stream_read(JsStream *stream)
+{
+  if (stream->position < stream->readable)
+    return stream->data[stream->position++];
+  return js_stream_read_more(stream);
+}
 /* The byte is delivered by the next read; the last byte pushed comes first. */
 void js_stream_unread(JsStream *stream, int byte);
 /* Text and read-file streams start again from their first byte. */
 void js_stream_rewind(JsStream *stream);
 void js_stream_write(JsStream *stream, const void *bytes, uint32_t length);
+/* Room for `capacity` bytes in a memory stream, so that a write of a known
+ * total copies nothing on the way. */
+void js_stream_reserve(JsStream *stream, uint32_t capacity);
 /* Formatted write driven by type letters, one argument each:
  *   s  NUL-terminated text        a  decimal integer (int32_t)
  *   l  4-byte big-endian (uint32_t)   i  2-byte big-endian (int32_t)

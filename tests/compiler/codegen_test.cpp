@@ -45,6 +45,31 @@ TEST_F(CodegenTest, ListingFormat)
   EXPECT_NE(listing.find("\tnew\r\n\tswap\n\tapop\t\t2\r\n"), std::string::npos) << listing;
 }
 
+// A store followed by its load is dropped when the local is dead after it;
+// a local that a later function reads before storing it counts as live at
+// the end of the functions before, through those that never store it.
+TEST_F(CodegenTest, DeadStoresSeeTheFunctionsAfter)
+{
+  const char *kept = "a:|load_arg 1|add_2_i|min_args  2|locals  1|const_i0|load_global g|jsr|"
+                     "apop  2|store_local 0|load_local 0|return|";
+  const char *dropped = "a:|load_arg 1|add_2_i|min_args  2|locals  1|const_i0|load_global g|jsr|"
+                        "apop  2|return|";
+  const char *read_first = "b:|load_arg 1|add_2_i|min_args  2|locals  1|load_local 0|return";
+  const char *stored_first = "b:|load_arg 1|add_2_i|min_args  2|locals  1|const_i1|return";
+  const char *no_locals = "c:|load_arg 1|add_2_i|min_args  2|const_i2|return|";
+  const std::string a = "function a() { var x = g(); return x; }\n";
+  const std::string b_reads = "function b() { var y; return y; }\n";
+  const std::string b_stores = "function b() { var y = 1; return y; }\n";
+  const std::string c = "function c() { return 2; }\n";
+  EXPECT_EQ(harness.code(a + b_reads), std::string(kept) + read_first);
+  EXPECT_EQ(harness.code(a + b_stores), std::string(dropped) + stored_first);
+  EXPECT_EQ(harness.code(a + c + b_reads), std::string(kept) + no_locals + read_first);
+  EXPECT_EQ(harness.code(a + c + b_stores), std::string(dropped) + no_locals + stored_first);
+  // the main program follows the functions the same way
+  EXPECT_EQ(harness.code(a + "var z; z;"),
+            std::string(dropped) + ".main:|load_global z");
+}
+
 TEST_F(CodegenTest, ConstantsInTheListing)
 {
   const CodeCase cases[] = {
