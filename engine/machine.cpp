@@ -1045,12 +1045,12 @@ dispatch_word:
       UNFUSED(); \
     }
     /* the store's operand is the group's last word; `target` gives the
-     * value it stores to, or null when the unfused store would refuse it */
-#define FUSED_STORE(shape, family, target, name, result_tag, result, test, fresult, ftest) \
+     * value it stores to, `stored` whether the unfused store would take it */
+#define FUSED_STORE(shape, family, target, stored, name, result_tag, result, test, fresult, ftest) \
     CASE(shape##family##_##name) { \
       JsFusedOperands o; \
       JsValue *destination = target(pc[LENGTH_##shape + 1]); \
-      if (LIKELY(destination != nullptr && operands_##shape(FUSED_READER_ARGUMENTS))) { \
+      if (LIKELY(stored(destination) && operands_##shape(FUSED_READER_ARGUMENTS))) { \
         int32_t a, b; \
         if (LIKELY(fused_integers(o, &a, &b))) { \
           if (LIKELY(test)) { \
@@ -1070,18 +1070,20 @@ dispatch_word:
       } \
       UNFUSED(); \
     }
-#define LOCAL_TARGET(word) (fused_slot(fp, word) >= base ? fused_slot(fp, word) : nullptr)
-#define GLOBAL_TARGET(word) (&vm->globals[word])
-#define FUSED_STORES(family, target, name, tag, result, test, fresult, ftest) \
-    FUSED_STORE(SS, family, target, name, VT_##tag, result, test, fresult, ftest) \
-    FUSED_STORE(K, family, target, name, VT_##tag, result, test, fresult, ftest) \
-    FUSED_STORE(LK, family, target, name, VT_##tag, result, test, fresult, ftest) \
-    FUSED_STORE(AK, family, target, name, VT_##tag, result, test, fresult, ftest) \
-    FUSED_STORE(GK, family, target, name, VT_##tag, result, test, fresult, ftest) \
-    FUSED_STORE(LL, family, target, name, VT_##tag, result, test, fresult, ftest)
+#define L_TARGET(word) fused_slot(fp, word)
+#define L_STORED(slot) (slot >= base)
+#define G_TARGET(word) (&vm->globals[word])
+#define G_STORED(global) true
+#define FUSED_STORES(family, name, tag, result, test, fresult, ftest) \
+    FUSED_STORE(SS, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_STORE(K, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_STORE(LK, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_STORE(AK, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_STORE(GK, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_STORE(LL, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest)
 #define FUSED_GROUPS_INTEGER(name, result, test, fresult, ftest) \
-    FUSED_STORES(L, LOCAL_TARGET, name, INTEGER, result, test, fresult, ftest) \
-    FUSED_STORES(G, GLOBAL_TARGET, name, INTEGER, result, test, fresult, ftest)
+    FUSED_STORES(L, name, INTEGER, result, test, fresult, ftest) \
+    FUSED_STORES(G, name, INTEGER, result, test, fresult, ftest)
 #define FUSED_GROUPS_BOOLEAN(name, result, test, fresult, ftest) \
     FUSED_JUMP(SS, name, result, fresult) FUSED_JUMP(K, name, result, fresult) \
     FUSED_JUMP(LK, name, result, fresult) FUSED_JUMP(AK, name, result, fresult) \
@@ -1097,8 +1099,10 @@ dispatch_word:
 #undef FUSED_GROUPS_INTEGER
 #undef FUSED_GROUPS_BOOLEAN
 #undef FUSED_STORES
-#undef LOCAL_TARGET
-#undef GLOBAL_TARGET
+#undef L_TARGET
+#undef L_STORED
+#undef G_TARGET
+#undef G_STORED
 #undef FUSED_VALUE
 #undef FUSED_JUMP
 #undef FUSED_STORE
