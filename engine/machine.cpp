@@ -151,11 +151,12 @@ static inline void put_number_result(JsValue *value, int32_t tag, double number)
 
 /* Operands of the fused instructions (engine/fusion.h). Each reader checks
  * what the group's unfused instructions would check and locates the two
- * values (a constant right operand in `constant`, `right` null); when it
+ * values (a constant right operand in `constant`, see TWO_VALUES); when it
  * answers false, or the values take neither fast path, the group runs
  * unfused, so any other case behaves exactly as before fusion. The readers
- * take the loop's registers one by one (pc points after the fused word):
- * GCC keeps a record of them in memory inside the loop. */
+ * take the loop's registers one by one (pc points after the fused word): a
+ * record of them made GCC store part of it to memory in every fused
+ * instruction. */
 struct JsFusedOperands {
   const JsValue *left, *right;
   int32_t constant;
@@ -177,23 +178,24 @@ static inline JsValue *fused_slot(const JsValue *fp, uint32_t word)
 static inline bool with_constant(JsFusedOperands *o, const JsValue *left, uint32_t constant)
 {
   o->left = left;
-  o->right = nullptr;
   o->constant = (int32_t)constant;
   return true;
 }
 
-static inline bool fused_integers(const JsFusedOperands &o, int32_t *a, int32_t *b)
+/* `two_values` is the shape's TWO_VALUES: the right operand is a value
+ * rather than the constant */
+static inline bool fused_integers(const JsFusedOperands &o, bool two_values, int32_t *a, int32_t *b)
 {
-  if (o.left->tag != VT_INTEGER || (o.right && o.right->tag != VT_INTEGER))
+  if (o.left->tag != VT_INTEGER || (two_values && o.right->tag != VT_INTEGER))
     return false;
   *a = o.left->u.integer;
-  *b = o.right ? o.right->u.integer : o.constant;
+  *b = two_values ? o.right->u.integer : o.constant;
   return true;
 }
 
-static inline bool fused_numbers(const JsFusedOperands &o, double *x, double *y)
+static inline bool fused_numbers(const JsFusedOperands &o, bool two_values, double *x, double *y)
 {
-  if (o.right)
+  if (two_values)
     return numbers(o.left, o.right, x, y);
   *y = o.constant;
   return number_of(o.left, x);
@@ -249,6 +251,8 @@ enum {
   LENGTH_K = 2, LENGTH_LK = 4, LENGTH_AK = 4, LENGTH_GK = 4, LENGTH_LL = 4, LENGTH_SS = 0,
   PUSHES_K = 0, PUSHES_LK = 1, PUSHES_AK = 1, PUSHES_GK = 1, PUSHES_LL = 1,
   POPS_SS = 2, POPS_K = 1, POPS_LK = 0, POPS_AK = 0, POPS_GK = 0, POPS_LL = 0,
+  TWO_VALUES_SS = 1, TWO_VALUES_K = 0, TWO_VALUES_LK = 0, TWO_VALUES_AK = 0, TWO_VALUES_GK = 0,
+  TWO_VALUES_LL = 1,
 };
 
 static JsHandler *new_handler(JsVM *vm)
@@ -1003,7 +1007,7 @@ dispatch_word:
       JsFusedOperands o; \
       if (LIKELY(operands_##shape(FUSED_READER_ARGUMENTS))) { \
         int32_t a, b; \
-        if (LIKELY(fused_integers(o, &a, &b))) { \
+        if (LIKELY(fused_integers(o, TWO_VALUES_##shape, &a, &b))) { \
           if (LIKELY(test)) { \
             sp -= PUSHES_##shape; \
             put_small(&sp[1], result_tag, result); \
@@ -1012,7 +1016,7 @@ dispatch_word:
           } \
         } \
         double x, y; \
-        if (fused_numbers(o, &x, &y) && (ftest)) { \
+        if (fused_numbers(o, TWO_VALUES_##shape, &x, &y) && (ftest)) { \
           sp -= PUSHES_##shape; \
           put_number_result(&sp[1], result_tag, (double)(fresult)); \
           pc += LENGTH_##shape; \
@@ -1029,9 +1033,9 @@ dispatch_word:
         int holds; \
         int32_t a, b; \
         double x, y; \
-        if (LIKELY(fused_integers(o, &a, &b))) { \
+        if (LIKELY(fused_integers(o, TWO_VALUES_##shape, &a, &b))) { \
           holds = (int)(result); \
-        } else if (fused_numbers(o, &x, &y)) { \
+        } else if (fused_numbers(o, TWO_VALUES_##shape, &x, &y)) { \
           holds = (int)(fresult); \
         } else { \
           UNFUSED(); \
@@ -1052,7 +1056,7 @@ dispatch_word:
       JsValue *destination = target(pc[LENGTH_##shape + 1]); \
       if (LIKELY(stored(destination) && operands_##shape(FUSED_READER_ARGUMENTS))) { \
         int32_t a, b; \
-        if (LIKELY(fused_integers(o, &a, &b))) { \
+        if (LIKELY(fused_integers(o, TWO_VALUES_##shape, &a, &b))) { \
           if (LIKELY(test)) { \
             put_small(destination, result_tag, result); \
             sp += POPS_##shape; \
@@ -1061,7 +1065,7 @@ dispatch_word:
           } \
         } \
         double x, y; \
-        if (fused_numbers(o, &x, &y) && (ftest)) { \
+        if (fused_numbers(o, TWO_VALUES_##shape, &x, &y) && (ftest)) { \
           put_number_result(destination, result_tag, (double)(fresult)); \
           sp += POPS_##shape; \
           pc += LENGTH_##shape + 2; \
