@@ -25,7 +25,8 @@
  *   AK   load_arg s; const_i n; OP              argument OP n
  *   GK   load_global g; const_i n; OP           global OP n
  *   LL   load_local s; load_local t; OP         local OP local
- *   SS   OP                                     the two values on the stack
+ *   SS   OP                                     the two values on the stack (alone,
+ *                                               the instruction itself; in the forms below)
  *   SSB, KB, LKB, AKB, GKB, LLB                 a compare, then a jump
  *   SSL, KL, LKL, AKL, GKL, LLL                 an operation, then store_local
  *   SSG, KG, LKG, AKG, GKG, LLG                 an operation, then store_global
