@@ -5,12 +5,13 @@
 #include "engine/value.h"
 
 /* Translation of one function's byte-code into the word code the machine
- * runs: one word per instruction (opcode in the low byte), one operand word
- * after it when it has an operand, and a final `done`. Operands are
- * resolved: constant indexes are absolute in the machine's pool, symbol
- * operands are symbol ids, jumps are distances in words from the word after
- * the operand word. Bytes outside 33..109 are skipped. Small constants are
- * written as const_i, and common groups are fused (engine/fusion.h).
+ * runs: one word per instruction (its opcode; a fused word holds more, see
+ * engine/fusion.h), one operand word after it when it has an operand, and a
+ * final `done`. Operands are resolved: constant indexes are absolute in the
+ * machine's pool, symbol operands are symbol ids, jumps are distances in
+ * words from the word after the operand word. Bytes outside 33..109 are
+ * skipped. Small constants are written as const_i, and common groups are
+ * fused (engine/fusion.h).
  *
  * Translation verifies as it goes: an instruction cut short by the end of
  * the code, a jump that does not land on an instruction start (or the end),

@@ -151,99 +151,108 @@ static inline void put_number_result(JsValue *value, int32_t tag, double number)
 
 /* Operands of the fused instructions (engine/fusion.h). Each reader checks
  * what the group's unfused instructions would check and locates the two
- * values (a constant right operand in `constant`, `right` null); when it
+ * values (a constant right operand in `constant`, see TWO_VALUES); when it
  * answers false, or the values take neither fast path, the group runs
- * unfused, so any other case behaves exactly as before fusion. pc points
- * after the fused word. */
-struct JsFusedFrame {
-  JsVM *vm;
-  const JsValue *sp, *fp, *base;
-  const uint32_t *pc;
-};
-
+ * unfused, so any other case behaves exactly as before fusion. The readers
+ * take the loop's registers one by one (pc points after the fused word): a
+ * record of them made GCC store part of it to memory in every fused
+ * instruction. */
 struct JsFusedOperands {
   const JsValue *left, *right;
   int32_t constant;
 };
 
-static inline const JsValue *fused_local(const JsFusedFrame &f, uint32_t word)
-{
-  const JsValue *slot = f.fp - FRAME_SLOTS - (int32_t)word;
-  return slot >= f.base && slot <= f.fp - FRAME_SLOTS ? slot : nullptr;
-}
+#define FUSED_READER_PARAMETERS \
+  const JsValue *sp, const JsValue *fp, const JsValue *base, const uint32_t *pc, const JsValue *globals, \
+    JsFusedOperands *o
+#define FUSED_READER_ARGUMENTS sp, fp, base, pc, vm->globals, &o
 
-static inline const JsValue *fused_argument(const JsFusedFrame &f, uint32_t word)
+/* Fusion leaves groups with negative slot numbers unfused, so a slot of a
+ * fused group lies at or below the frame's locals, and only the end of the
+ * stack bounds it. */
+static inline JsValue *fused_slot(const JsValue *fp, uint32_t word)
 {
-  return word < f.fp[-1].u.words.first ? &f.fp[1 + word] : nullptr;
+  return const_cast<JsValue *>(fp) - FRAME_SLOTS - word;
 }
 
 static inline bool with_constant(JsFusedOperands *o, const JsValue *left, uint32_t constant)
 {
   o->left = left;
-  o->right = nullptr;
   o->constant = (int32_t)constant;
-  return left != nullptr;
-}
-
-static inline bool fused_integers(const JsFusedOperands &o, int32_t *a, int32_t *b)
-{
-  if (o.left->tag != VT_INTEGER || (o.right && o.right->tag != VT_INTEGER))
-    return false;
-  *a = o.left->u.integer;
-  *b = o.right ? o.right->u.integer : o.constant;
   return true;
 }
 
-static inline bool fused_numbers(const JsFusedOperands &o, double *x, double *y)
+/* `two_values` is the shape's TWO_VALUES: the right operand is a value
+ * rather than the constant */
+static inline bool fused_integers(const JsFusedOperands &o, bool two_values, int32_t *a, int32_t *b)
 {
-  if (o.right)
+  if (o.left->tag != VT_INTEGER || (two_values && o.right->tag != VT_INTEGER))
+    return false;
+  *a = o.left->u.integer;
+  *b = two_values ? o.right->u.integer : o.constant;
+  return true;
+}
+
+static inline bool fused_numbers(const JsFusedOperands &o, bool two_values, double *x, double *y)
+{
+  if (two_values)
     return numbers(o.left, o.right, x, y);
   *y = o.constant;
   return number_of(o.left, x);
 }
 
 /* the top value and the constant: const_i needs room for one push */
-static inline bool operands_K(const JsFusedFrame &f, JsFusedOperands *o)
+static inline bool operands_K(FUSED_READER_PARAMETERS)
 {
-  return f.sp >= f.base && f.sp + 1 <= f.fp - FRAME_SLOTS && with_constant(o, &f.sp[1], f.pc[0]);
+  (void)globals;
+  return sp >= base && sp + 1 <= fp - FRAME_SLOTS && with_constant(o, &sp[1], pc[0]);
 }
 
 /* the two pushes of the unfused group need room for two values */
-static inline bool operands_LK(const JsFusedFrame &f, JsFusedOperands *o)
+static inline bool operands_LK(FUSED_READER_PARAMETERS)
 {
-  return f.sp > f.base && with_constant(o, fused_local(f, f.pc[0]), f.pc[2]);
+  (void)globals;
+  const JsValue *slot = fused_slot(fp, pc[0]);
+  return sp > base && slot >= base && with_constant(o, slot, pc[2]);
 }
 
-static inline bool operands_AK(const JsFusedFrame &f, JsFusedOperands *o)
+static inline bool operands_AK(FUSED_READER_PARAMETERS)
 {
-  return f.sp > f.base && with_constant(o, fused_argument(f, f.pc[0]), f.pc[2]);
+  (void)globals;
+  return sp > base && pc[0] < fp[-1].u.words.first && with_constant(o, &fp[1 + pc[0]], pc[2]);
 }
 
-static inline bool operands_GK(const JsFusedFrame &f, JsFusedOperands *o)
+static inline bool operands_GK(FUSED_READER_PARAMETERS)
 {
-  return f.sp > f.base && with_constant(o, &f.vm->globals[f.pc[0]], f.pc[2]);
+  (void)fp;
+  return sp > base && with_constant(o, &globals[pc[0]], pc[2]);
 }
 
-static inline bool operands_LL(const JsFusedFrame &f, JsFusedOperands *o)
+static inline bool operands_LL(FUSED_READER_PARAMETERS)
 {
-  o->left = fused_local(f, f.pc[0]);
-  o->right = fused_local(f, f.pc[2]);
-  return f.sp > f.base && o->left && o->right;
+  (void)globals;
+  o->left = fused_slot(fp, pc[0]);
+  o->right = fused_slot(fp, pc[2]);
+  return sp > base && o->left >= base && o->right >= base;
 }
 
-static inline bool operands_SS(const JsFusedFrame &f, JsFusedOperands *o)
+static inline bool operands_SS(FUSED_READER_PARAMETERS)
 {
-  o->left = &f.sp[2];
-  o->right = &f.sp[1];
-  return f.sp + 2 <= f.fp - FRAME_SLOTS;
+  (void)base, (void)pc, (void)globals;
+  o->left = &sp[2];
+  o->right = &sp[1];
+  return sp + 2 <= fp - FRAME_SLOTS;
 }
 
-/* Words after the fused word, values the group pushes (K replaces the top)
- * and, for the jump shapes, values it pops. */
+/* Words after the fused word up to the operation, values the group pushes
+ * up to it (K replaces the top) and values it pops when it ends in a jump or
+ * a store. */
 enum {
   LENGTH_K = 2, LENGTH_LK = 4, LENGTH_AK = 4, LENGTH_GK = 4, LENGTH_LL = 4, LENGTH_SS = 0,
   PUSHES_K = 0, PUSHES_LK = 1, PUSHES_AK = 1, PUSHES_GK = 1, PUSHES_LL = 1,
   POPS_SS = 2, POPS_K = 1, POPS_LK = 0, POPS_AK = 0, POPS_GK = 0, POPS_LL = 0,
+  TWO_VALUES_SS = 1, TWO_VALUES_K = 0, TWO_VALUES_LK = 0, TWO_VALUES_AK = 0, TWO_VALUES_GK = 0,
+  TWO_VALUES_LL = 1,
 };
 
 static JsHandler *new_handler(JsVM *vm)
@@ -378,8 +387,11 @@ JS_LOOP_ATTRIBUTES static void run_loop(JsVM *vm, jmp_buf *catch_point)
 
 #if defined(__GNUC__)
 #define INVALID1 &&op_invalid
-#define INVALID8 INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1, INVALID1
-  static const void *const dispatch[256] = {
+#define INVALID4 INVALID1, INVALID1, INVALID1, INVALID1
+#define INVALID8 INVALID4, INVALID4
+#define INVALID16 INVALID8, INVALID8
+#define INVALID64 INVALID16, INVALID16, INVALID16, INVALID16
+  static const void *const dispatch[] = {
     INVALID8, INVALID8, INVALID8, INVALID8, INVALID1,  /* 0..32 */
 #define JS_OPCODE(number, name, mnemonic, operand, effect, per_n, listing, branch) &&op_##name,
 #include "engine/opcodes.def"
@@ -388,25 +400,26 @@ JS_LOOP_ATTRIBUTES static void run_loop(JsVM *vm, jmp_buf *catch_point)
 #define JS_BINARY_OP(name, tag, result, test, fresult, ftest, routine) JS_FUSED_SHAPES_##tag(FUSED_LABEL, name)
 #include "engine/operators.def"
 #undef FUSED_LABEL
-    INVALID8, INVALID8, INVALID8, /* 232..255 */
+    INVALID64, INVALID64, INVALID16, INVALID4, /* 364..511 */
   };
-  static_assert(sizeof dispatch / sizeof dispatch[0] == 256, "one entry per byte");
+  static_assert(JSOP_FUSED_END == 364, "the padding above fills the table");
+  static_assert(sizeof dispatch / sizeof dispatch[0] == JS_WORD_OPCODE_MASK + 1, "one entry per opcode");
 #define CASE(name) op_##name:
-#define NEXT() do { FUZZ_BUDGET(); word = *pc++; goto *dispatch[word & 0xFF]; } while (0)
+#define NEXT() do { FUZZ_BUDGET(); word = *pc++; goto *dispatch[word & JS_WORD_OPCODE_MASK]; } while (0)
 /* a fused group that cannot take its fast path runs its first instruction */
-#define UNFUSED() goto *dispatch[(word >> 8) & 0xFF]
+#define UNFUSED() goto *dispatch[(word >> JS_FUSED_FIRST_SHIFT) & 0xFF]
 #define DEFAULT() op_invalid:
   NEXT();
 #else
 #define CASE(name) case JSOP_##name:
 #define NEXT() goto next
-#define UNFUSED() do { word >>= 8; goto dispatch_word; } while (0)
+#define UNFUSED() do { word = (word >> JS_FUSED_FIRST_SHIFT) & 0xFF; goto dispatch_word; } while (0)
 #define DEFAULT() default:
 next:
   FUZZ_BUDGET();
   word = *pc++;
 dispatch_word:
-  switch (word & 0xFF)
+  switch (word & JS_WORD_OPCODE_MASK)
 #endif
   {
     CASE(JSR_W) {
@@ -989,14 +1002,12 @@ dispatch_word:
       NEXT();
     }
     /* Fused groups (engine/fusion.h). */
-#define FUSED_FRAME() JsFusedFrame frame = {vm, sp, fp, base, pc}
 #define FUSED_VALUE(shape, name, result_tag, result, test, fresult, ftest) \
     CASE(shape##_##name) { \
-      FUSED_FRAME(); \
       JsFusedOperands o; \
-      if (LIKELY(operands_##shape(frame, &o))) { \
+      if (LIKELY(operands_##shape(FUSED_READER_ARGUMENTS))) { \
         int32_t a, b; \
-        if (LIKELY(fused_integers(o, &a, &b))) { \
+        if (LIKELY(fused_integers(o, TWO_VALUES_##shape, &a, &b))) { \
           if (LIKELY(test)) { \
             sp -= PUSHES_##shape; \
             put_small(&sp[1], result_tag, result); \
@@ -1005,7 +1016,7 @@ dispatch_word:
           } \
         } \
         double x, y; \
-        if (fused_numbers(o, &x, &y) && (ftest)) { \
+        if (fused_numbers(o, TWO_VALUES_##shape, &x, &y) && (ftest)) { \
           sp -= PUSHES_##shape; \
           put_number_result(&sp[1], result_tag, (double)(fresult)); \
           pc += LENGTH_##shape; \
@@ -1017,29 +1028,67 @@ dispatch_word:
     /* the jump distance is the group's last word */
 #define FUSED_JUMP(shape, name, result, fresult) \
     CASE(shape##B_##name) { \
-      FUSED_FRAME(); \
       JsFusedOperands o; \
-      if (LIKELY(operands_##shape(frame, &o))) { \
+      if (LIKELY(operands_##shape(FUSED_READER_ARGUMENTS))) { \
         int holds; \
         int32_t a, b; \
         double x, y; \
-        if (LIKELY(fused_integers(o, &a, &b))) { \
+        if (LIKELY(fused_integers(o, TWO_VALUES_##shape, &a, &b))) { \
           holds = (int)(result); \
-        } else if (fused_numbers(o, &x, &y)) { \
+        } else if (fused_numbers(o, TWO_VALUES_##shape, &x, &y)) { \
           holds = (int)(fresult); \
         } else { \
           UNFUSED(); \
         } \
         sp += POPS_##shape; \
         pc += LENGTH_##shape + 2; \
-        if (holds == (int)((word >> 16) & 1)) \
+        if (holds == (int)((word & JS_FUSED_SENSE_BIT) != 0)) \
           pc += (int32_t)pc[-1]; \
         NEXT(); \
       } \
       UNFUSED(); \
     }
-#define FUSED_JUMPS_INTEGER(name, result, fresult)
-#define FUSED_JUMPS_BOOLEAN(name, result, fresult) \
+    /* the store's operand is the group's last word; `target` gives the
+     * value it stores to, `stored` whether the unfused store would take it */
+#define FUSED_STORE(shape, family, target, stored, name, result_tag, result, test, fresult, ftest) \
+    CASE(shape##family##_##name) { \
+      JsFusedOperands o; \
+      JsValue *destination = target(pc[LENGTH_##shape + 1]); \
+      if (LIKELY(stored(destination) && operands_##shape(FUSED_READER_ARGUMENTS))) { \
+        int32_t a, b; \
+        if (LIKELY(fused_integers(o, TWO_VALUES_##shape, &a, &b))) { \
+          if (LIKELY(test)) { \
+            put_small(destination, result_tag, result); \
+            sp += POPS_##shape; \
+            pc += LENGTH_##shape + 2; \
+            NEXT(); \
+          } \
+        } \
+        double x, y; \
+        if (fused_numbers(o, TWO_VALUES_##shape, &x, &y) && (ftest)) { \
+          put_number_result(destination, result_tag, (double)(fresult)); \
+          sp += POPS_##shape; \
+          pc += LENGTH_##shape + 2; \
+          NEXT(); \
+        } \
+      } \
+      UNFUSED(); \
+    }
+#define L_TARGET(word) fused_slot(fp, word)
+#define L_STORED(slot) (slot >= base)
+#define G_TARGET(word) (&vm->globals[word])
+#define G_STORED(global) true
+#define FUSED_STORES(family, name, tag, result, test, fresult, ftest) \
+    FUSED_STORE(SS, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_STORE(K, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_STORE(LK, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_STORE(AK, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_STORE(GK, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest) \
+    FUSED_STORE(LL, family, family##_TARGET, family##_STORED, name, VT_##tag, result, test, fresult, ftest)
+#define FUSED_GROUPS_INTEGER(name, result, test, fresult, ftest) \
+    FUSED_STORES(L, name, INTEGER, result, test, fresult, ftest) \
+    FUSED_STORES(G, name, INTEGER, result, test, fresult, ftest)
+#define FUSED_GROUPS_BOOLEAN(name, result, test, fresult, ftest) \
     FUSED_JUMP(SS, name, result, fresult) FUSED_JUMP(K, name, result, fresult) \
     FUSED_JUMP(LK, name, result, fresult) FUSED_JUMP(AK, name, result, fresult) \
     FUSED_JUMP(GK, name, result, fresult) FUSED_JUMP(LL, name, result, fresult)
@@ -1049,13 +1098,18 @@ dispatch_word:
     FUSED_VALUE(AK, name, VT_##tag, result, test, fresult, ftest) \
     FUSED_VALUE(GK, name, VT_##tag, result, test, fresult, ftest) \
     FUSED_VALUE(LL, name, VT_##tag, result, test, fresult, ftest) \
-    FUSED_JUMPS_##tag(name, result, fresult)
+    FUSED_GROUPS_##tag(name, result, test, fresult, ftest)
 #include "engine/operators.def"
-#undef FUSED_JUMPS_INTEGER
-#undef FUSED_JUMPS_BOOLEAN
-#undef FUSED_FRAME
+#undef FUSED_GROUPS_INTEGER
+#undef FUSED_GROUPS_BOOLEAN
+#undef FUSED_STORES
+#undef L_TARGET
+#undef L_STORED
+#undef G_TARGET
+#undef G_STORED
 #undef FUSED_VALUE
 #undef FUSED_JUMP
+#undef FUSED_STORE
     /* load_arg 1; add_2_i; min_args n with the arguments already covering n */
     CASE(ENTER) {
       uint32_t slots = fp[-1].u.words.first;
@@ -1081,7 +1135,7 @@ dispatch_word:
   /* Shared tails of several instructions. */
 load_global:
   move_value(sp--, &vm->globals[operand]);
-  if (UNLIKELY(vm->warn_undefined && sp[1].tag == VT_UNDEFINED)) {
+  if (UNLIKELY(sp[1].tag == VT_UNDEFINED && vm->warn_undefined)) {
     SAVE();
     js_vm_warn(vm, "Warning: using undefined variable \"%s\"", js_symbol_name(vm, (JsSymbol)operand));
   }

@@ -42,8 +42,15 @@ static double zone_offset;
 
 /* ---- time arithmetic ---------------------------------------------------- */
 
+/* m is a whole number. Whole x within the exact range of doubles take
+ * the integer remainder, which equals fmod's and costs a fraction of it;
+ * zero keeps its sign through fmod. */
 static double positive_mod(double x, double m)
 {
+  if (x != 0 && fabs(x) < 9007199254740992.0 && x == floor(x)) {
+    int64_t r = (int64_t)x % (int64_t)m;
+    return (double)(r < 0 ? r + (int64_t)m : r);
+  }
   double r = fmod(x, m);
   return r < 0 ? r + m : r;
 }
@@ -78,33 +85,39 @@ static double year_from_time(double t)
 
 static int is_leap(double y) { return days_in_year(y) == 366; }
 
-static int32_t day_within_year(double t)
-{
-  return (int32_t)(day_of(t) - day_from_year(year_from_time(t)));
-}
+/* The calendar date of a time value, its year found once for all three
+ * parts (formatting asks for all of them). */
+struct CalendarDay {
+  double year;
+  int32_t month; /* 0 to 11 */
+  int32_t date;  /* 1 to 31 */
+};
 
-static int32_t month_from_time(double t)
+static CalendarDay calendar_day(double t)
 {
-  int32_t d = day_within_year(t);
-  int32_t leap = is_leap(year_from_time(t));
+  CalendarDay c;
+  c.year = year_from_time(t);
+  int32_t d = (int32_t)(day_of(t) - day_from_year(c.year));
+  int32_t leap = is_leap(c.year);
   static const int32_t ends[11] = {31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  if (d < 31)
-    return 0;
-  for (int32_t m = 1; m < 11; ++m)
-    if (d < ends[m] + leap)
-      return m;
-  return 11;
-}
-
-static int32_t date_from_time(double t)
-{
-  int32_t d = day_within_year(t);
-  int32_t m = month_from_time(t);
-  if (m == 0)
-    return d + 1;
-  if (m == 1)
-    return d - 30;
-  return d - (int32_t)DAYS_BEFORE[is_leap(year_from_time(t))][m] + 1;
+  c.month = 11;
+  if (d < 31) {
+    c.month = 0;
+  } else {
+    for (int32_t m = 1; m < 11; ++m) {
+      if (d < ends[m] + leap) {
+        c.month = m;
+        break;
+      }
+    }
+  }
+  if (c.month == 0)
+    c.date = d + 1;
+  else if (c.month == 1)
+    c.date = d - 30;
+  else
+    c.date = d - (int32_t)DAYS_BEFORE[leap][c.month] + 1;
+  return c;
 }
 
 static int32_t week_day(double t)
@@ -193,7 +206,57 @@ double js_ole_date_from_time(double time_value) { return (time_value - ole_epoch
 
 /* ---- text formats ------------------------------------------------------- */
 
-enum { DATE_TEXT = 96 };
+/* The texts are written field by field: snprintf cost more than all the
+ * arithmetic of a date. Every field is bounded (years within the valid
+ * range have at most six digits), so a text stays far below the size. */
+enum { DATE_TEXT = 64 };
+
+struct DateText {
+  char bytes[DATE_TEXT];
+  uint32_t length;
+};
+
+static void put_text(DateText *text, const char *part)
+{
+  while (*part)
+    text->bytes[text->length++] = *part++;
+}
+
+/* A number of at least `width` digits, zeros in front. */
+static void put_digits(DateText *text, uint32_t value, int width)
+{
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value);
+  for (; width > count; --width)
+    text->bytes[text->length++] = '0';
+  while (count)
+    text->bytes[text->length++] = digits[--count];
+}
+
+/* hh:mm:ss */
+static void put_clock(DateText *text, double t)
+{
+  put_digits(text, (uint32_t)hour_from_time(t), 2);
+  put_text(text, ":");
+  put_digits(text, (uint32_t)min_from_time(t), 2);
+  put_text(text, ":");
+  put_digits(text, (uint32_t)sec_from_time(t), 2);
+}
+
+/* the year as a positive number; years before 1 are marked " B.C." */
+static void put_year(DateText *text, double y)
+{
+  put_digits(text, (uint32_t)(int32_t)(y >= 1 ? y : 1 - y), 4);
+}
+
+static const char *era(double y)
+{
+  return y >= 1 ? "" : " B.C.";
+}
 
 static void local_text(JsVM *vm, double t, JsValue *result)
 {
@@ -202,15 +265,23 @@ static void local_text(JsVM *vm, double t, JsValue *result)
     return;
   }
   double l = t - zone_offset;
-  double y = year_from_time(l);
+  CalendarDay c = calendar_day(l);
   int32_t bias = (int32_t)floor(zone_offset / MS_PER_MINUTE);
   int32_t zone = -((bias / 60) * 100 + bias % 60);
-  char text[DATE_TEXT];
-  int n = snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d GMT%+04d %s%s%04d%s",
-                   WEEKDAYS[week_day(l)], MONTHS[month_from_time(l)], date_from_time(l),
-                   hour_from_time(l), min_from_time(l), sec_from_time(l), zone, "", "",
-                   (int32_t)(y >= 1 ? y : 1 - y), y >= 1 ? "" : " B.C.");
-  js_make_string(vm, result, text, (uint32_t)(n < (int)sizeof text ? n : (int)sizeof text - 1));
+  DateText text = {};
+  put_text(&text, WEEKDAYS[week_day(l)]);
+  put_text(&text, " ");
+  put_text(&text, MONTHS[c.month]);
+  put_text(&text, " ");
+  put_digits(&text, (uint32_t)c.date, 2);
+  put_text(&text, " ");
+  put_clock(&text, l);
+  put_text(&text, zone < 0 ? " GMT-" : " GMT+");
+  put_digits(&text, (uint32_t)(zone < 0 ? -zone : zone), 3);
+  put_text(&text, " ");
+  put_year(&text, c.year);
+  put_text(&text, era(c.year));
+  js_make_string(vm, result, text.bytes, text.length);
 }
 
 static void gmt_text(JsVM *vm, double t, JsValue *result)
@@ -219,13 +290,20 @@ static void gmt_text(JsVM *vm, double t, JsValue *result)
     js_make_cstring(vm, result, INVALID_DATE);
     return;
   }
-  double y = year_from_time(t);
-  char text[DATE_TEXT];
-  int n = snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT%s",
-                   WEEKDAYS[week_day(t)], date_from_time(t), MONTHS[month_from_time(t)],
-                   (int32_t)(y >= 1 ? y : 1 - y), hour_from_time(t), min_from_time(t),
-                   sec_from_time(t), y >= 1 ? "" : " B.C.");
-  js_make_string(vm, result, text, (uint32_t)(n < (int)sizeof text ? n : (int)sizeof text - 1));
+  CalendarDay c = calendar_day(t);
+  DateText text = {};
+  put_text(&text, WEEKDAYS[week_day(t)]);
+  put_text(&text, ", ");
+  put_digits(&text, (uint32_t)c.date, 2);
+  put_text(&text, " ");
+  put_text(&text, MONTHS[c.month]);
+  put_text(&text, " ");
+  put_year(&text, c.year);
+  put_text(&text, " ");
+  put_clock(&text, t);
+  put_text(&text, " GMT");
+  put_text(&text, era(c.year));
+  js_make_string(vm, result, text.bytes, text.length);
 }
 
 /* ---- parsing ------------------------------------------------------------ */
@@ -528,7 +606,8 @@ static void store(double *t, double r)
 static void set_date_parts(double *t, int local, const Components *c, int first, int count)
 {
   double x = local ? *t - zone_offset : *t;
-  double parts[3] = {year_from_time(x), (double)month_from_time(x), (double)date_from_time(x)};
+  CalendarDay day = calendar_day(x);
+  double parts[3] = {day.year, (double)day.month, (double)day.date};
   for (int i = 0; i < count; ++i)
     if (c->given[i])
       parts[first + i] = c->value[i];
@@ -605,10 +684,10 @@ static int getter(int name, double t, JsValue *result)
     if (value >= 1900 && value <= 1999)
       value -= 1900;
   }
-  else if (name == GET_MONTH) value = month_from_time(l);
-  else if (name == GET_UTC_MONTH) value = month_from_time(t);
-  else if (name == GET_DATE) value = date_from_time(l);
-  else if (name == GET_UTC_DATE) value = date_from_time(t);
+  else if (name == GET_MONTH) value = calendar_day(l).month;
+  else if (name == GET_UTC_MONTH) value = calendar_day(t).month;
+  else if (name == GET_DATE) value = calendar_day(l).date;
+  else if (name == GET_UTC_DATE) value = calendar_day(t).date;
   else if (name == GET_DAY) value = week_day(l);
   else if (name == GET_UTC_DAY) value = week_day(t);
   else if (name == GET_HOURS) value = hour_from_time(l);

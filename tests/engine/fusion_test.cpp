@@ -133,7 +133,23 @@ TEST_F(FusionTest, GroupsBehaveAsTheirInstructions) {
     for (int i = 0; i < count; ++i) {
       text += "l" + std::to_string(i) + ":\n";
       depth = std::min(depth, arriving[size_t(i)]);
-      switch (next(11)) {
+      switch (next(12)) {
+      case 11: {
+        // an operation whose result is stored at once
+        switch (next(6)) {
+        case 0: need(2); --depth; break;
+        case 1: need(1); text += constant() + "\n"; break;
+        case 2: text += "load_local " + std::to_string(slot()) + "\n" + constant() + "\n"; ++depth; break;
+        case 3: text += "load_arg " + std::to_string(next(6)) + "\n" + constant() + "\n"; ++depth; break;
+        case 4: text += std::string("load_global ") + pick(globals) + "\n" + constant() + "\n"; ++depth; break;
+        default: text += "load_local " + std::to_string(slot()) + "\nload_local " + std::to_string(slot()) + "\n"; ++depth; break;
+        }
+        text += std::string(pick(operators)) + "\n";
+        text += next(2) ? "store_local " + std::to_string(slot()) : std::string("store_global ") + pick(globals);
+        text += "\n";
+        --depth;
+        break;
+      }
       case 0: need(1); text += constant() + "\n" + pick(operators) + "\n"; break;
       case 1: text += "load_local " + std::to_string(slot()) + "\n" + constant() + "\n" + pick(operators) + "\n"; ++depth; break;
       case 2: text += "load_arg " + std::to_string(next(6)) + "\n" + constant() + "\n" + pick(operators) + "\n"; ++depth; break;
@@ -226,6 +242,13 @@ TEST_F(FusionTest, GroupsBehaveAsTheirInstructions) {
        "load_local 0\nconst_i1\nadd\nstore_local 0\njmp head\nout:\nload_local 0\nreturn\n",
        js_undefined(), "10"},
       {"const_i 3\nconst_i 4\nconst_i2\nload_global f\njsr\napop 3\nreturn\n", js_undefined(), "1"},
+      // a loop whose operations store their results: a counter in a local,
+      // a float sum and its double in globals
+      {"locals 1\nconst_i0\nstore_local 0\nhead:\nload_local 0\nconst_i 10\ncmp_lt\niffalse_b out\n"
+       "load_global x\nload_local 0\nconst_i 3\nmul\nadd\nstore_global x\n"
+       "load_global x\nconst_i 2\nmul\nstore_global y\n"
+       "load_local 0\nconst_i1\nadd\nstore_local 0\njmp head\nout:\nload_global y\nload_local 0\nadd\nreturn\n",
+       js_float(0.5), "float 281.000000"},
   };
   const size_t fixedCount = sizeof fixed / sizeof fixed[0];
   const std::string twoParameters = "load_arg 1\nadd_2_i\nmin_args 4\nload_arg 2\nload_arg 3\nsub\nreturn\n";

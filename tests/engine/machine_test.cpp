@@ -6,6 +6,7 @@
 #include "engine/array.h"
 #include "engine/builtin.h"
 #include "engine/code.h"
+#include "engine/fusion.h"
 #include "engine/heap.h"
 #include "engine/opcodes.h"
 #include "engine/symbols.h"
@@ -547,7 +548,9 @@ TEST_F(MachineTest, ConstantsOfTwoUnitsStaySeparate) {
 
 TEST_F(MachineTest, OpcodeOutsideTheRangeIsUnimplemented) {
   Assembler assembler("nop\nconst_i0\nreturn");
-  for (uint32_t opcode : {0u, 32u, 110u, 255u}) {
+  // below the first opcode, the prologue group on code that is none, and
+  // above the fused opcodes up to the largest the word's opcode bits hold
+  for (uint32_t opcode : {0u, 32u, uint32_t(JSOP_ENTER), uint32_t(JSOP_FUSED_END), uint32_t(JS_WORD_OPCODE_MASK)}) {
     WordsRequest request{opcode, &assembler};
     EXPECT_FALSE(protect(runPatched, &request));
     EXPECT_EQ(error(), "Unimplemented Vosca Script bytecode");
