@@ -292,7 +292,7 @@ static inline bool with_entry(const JsValue *fp, uint32_t i, JsValue *entry)
   return true;
 }
 
-static void run_loop(JsVM *vm, jmp_buf *catch_point);
+static bool run_loop(JsVM *vm, jmp_buf *catch_point);
 
 #ifdef VOSCA_FUZZING
 /* Fuzz builds bound every run, since scripts may loop for ever by design.
@@ -308,6 +308,24 @@ void js_vm_set_fuzz_budget(uint64_t instructions) { fuzz_budget = instructions; 
 #else
 #define FUZZ_BUDGET() ((void)0)
 #endif
+
+/* Continues the run from vm->pc with a catch point for its try handlers. */
+static void run_catching(JsVM *vm)
+{
+  jmp_buf catch_point;
+  if (setjmp(catch_point)) {
+    /* something was thrown to a try handler of this run */
+    JsHandler *handler = vm->handlers;
+    vm->handlers = handler->next;
+    vm->sp = handler->saved_top;
+    vm->fp = handler->saved_frame;
+    vm->pc = handler->resume + handler->distance;
+    *vm->sp-- = handler->exception;
+    handler->exception = js_undefined();
+    js_vm_release_handler(vm, handler);
+  }
+  run_loop(vm, &catch_point);
+}
 
 void js_vm_execute(JsVM *vm, const uint32_t *start)
 {
@@ -329,19 +347,10 @@ void js_vm_execute(JsVM *vm, const uint32_t *start)
   vm->pc = start;
 
   JsHandler *const outer_handlers = vm->handlers;
-  jmp_buf catch_point;
-  if (setjmp(catch_point)) {
-    /* something was thrown to a try handler of this run */
-    JsHandler *handler = vm->handlers;
-    vm->handlers = handler->next;
-    vm->sp = handler->saved_top;
-    vm->fp = handler->saved_frame;
-    vm->pc = handler->resume + handler->distance;
-    *vm->sp-- = handler->exception;
-    handler->exception = js_undefined();
-    js_vm_release_handler(vm, handler);
-  }
-  run_loop(vm, &catch_point);
+  /* most runs (a comparison function, a getter) set no try handler: the
+   * catch point is made only when the first one is */
+  if (run_loop(vm, nullptr))
+    run_catching(vm);
   /* try records this run left behind would resume a finished loop */
   while (vm->handlers != outer_handlers) {
     JsHandler *inner = vm->handlers;
@@ -350,7 +359,10 @@ void js_vm_execute(JsVM *vm, const uint32_t *start)
   }
 }
 
-JS_LOOP_ATTRIBUTES static void run_loop(JsVM *vm, jmp_buf *catch_point)
+/* Runs from vm->pc until the outermost frame returns or ends (false), or,
+ * without a catch point, until a try handler is to be set up: then the
+ * state is saved with pc at that instruction (true). */
+JS_LOOP_ATTRIBUTES static bool run_loop(JsVM *vm, jmp_buf *catch_point)
 {
   const uint32_t *pc = vm->pc;
   JsValue *sp = vm->sp;
@@ -502,6 +514,11 @@ dispatch_word:
       NEXT();
     }
     CASE(TRY_PUSH) {
+      if (UNLIKELY(!catch_point)) {
+        --pc;
+        SAVE();
+        return true;
+      }
       operand = OPERAND();
       SAVE();
       JsHandler *handler = new_handler(vm);
@@ -634,7 +651,7 @@ dispatch_word:
       if (!caller) {
         vm->result = value;
         SAVE();
-        return;
+        return false;
       }
       /* try records of the returning frame (code may return without
        * try_pop) must not outlive it: a later throw would resume in it */
@@ -965,7 +982,7 @@ dispatch_word:
       /* code that falls off its end may have nothing left to give */
       vm->result = sp < fp - FRAME_SLOTS ? sp[1] : js_undefined();
       SAVE();
-      return;
+      return false;
     }
     CASE(HALT) {
       SAVE();

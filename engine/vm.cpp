@@ -157,25 +157,36 @@ static uint32_t vector_arguments(const HostCall *call)
   return call->argc ? call->argc - 1 : 0;
 }
 
+void js_vm_call_value(JsVM *vm, const JsValue *function, uint32_t argc, const JsValue *args)
+{
+  JsValue *saved_top = vm->sp;
+  JsValue *saved_frame = vm->fp;
+  const uint32_t *saved_pc = vm->pc;
+  vm->result = js_undefined();
+  uint32_t n = argc ? argc - 1 : 0;
+  if (function->tag == VT_FUNCTION) {
+    js_vm_run_function(vm, nullptr, function, n, args + 1);
+  } else if (function->tag == VT_BUILTIN && function->u.instance->info &&
+             function->u.instance->info->call) {
+    JsInstance *instance = function->u.instance;
+    JsValue count = js_integer((int32_t)n);
+    JsValue *vector = js_vm_push_vector(vm, &count, args + 1, n);
+    JsValue result = js_undefined();
+    instance->info->call(vm, instance->info, instance->data, &result, vector);
+    vm->result = result;
+  } else {
+    js_vm_raise_error(vm, "Warning: call a undefined function");
+  }
+  vm->sp = saved_top;
+  vm->fp = saved_frame;
+  vm->pc = saved_pc;
+}
+
 static void call_function_body(JsVM *vm, void *data)
 {
   HostCall *call = (HostCall *)data;
   JsValue function = call->name ? *js_global(vm, js_intern_cstring(vm, call->name)) : *call->function;
-  uint32_t n = vector_arguments(call);
-  if (function.tag == VT_FUNCTION) {
-    js_vm_run_function(vm, nullptr, &function, n, call->args + 1);
-    return;
-  }
-  if (function.tag == VT_BUILTIN && function.u.instance->info && function.u.instance->info->call) {
-    JsInstance *instance = function.u.instance;
-    JsValue count = js_integer((int32_t)n);
-    JsValue *args = js_vm_push_vector(vm, &count, call->args + 1, n);
-    JsValue result = js_undefined();
-    instance->info->call(vm, instance->info, instance->data, &result, args);
-    vm->result = result;
-    return;
-  }
-  js_vm_raise_error(vm, "Warning: call a undefined function");
+  js_vm_call_value(vm, &function, call->argc, call->args);
 }
 
 int js_vm_call_function(JsVM *vm, const char *name, const JsValue *function, uint32_t argc,

@@ -135,6 +135,10 @@ int js_vm_call_function(JsVM *vm, const char *name, const JsValue *function, uin
                         const JsValue *args);
 int js_vm_call_method(JsVM *vm, const JsValue *target, const char *name, uint32_t argc,
                       const JsValue *args);
+/* The call of js_vm_call_function for a routine already running inside a
+ * host entry (a sort's comparisons): an error raises to that entry. The
+ * value goes to vm->result; the stack top is restored. */
+void js_vm_call_value(JsVM *vm, const JsValue *function, uint32_t argc, const JsValue *args);
 
 /* Raises the message already in vm->error to the innermost handler. */
 [[noreturn]] void js_vm_raise(JsVM *vm);

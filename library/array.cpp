@@ -381,7 +381,9 @@ struct SortItem {
 struct Sorter {
   JsVM *vm;
   const JsValue *compare;   /* null: the default comparison */
-  int failed;               /* the script comparison raised */
+  SortItem *items;
+  SortItem *scratch;
+  uint32_t count;
 };
 
 static int default_compare(const SortItem *a, const SortItem *b)
@@ -395,15 +397,13 @@ static int default_compare(const SortItem *a, const SortItem *b)
 
 /* The script comparison's result: a float by its sign (NaN equal), an
  * integer by its value, a boolean as 0 or 1; any other result is read by
- * its payload as an integer. */
+ * its payload as an integer. The whole sort runs in one host entry, so an
+ * error in the comparison leaves the merge at once. */
 static int script_compare(Sorter *sorter, const SortItem *a, const SortItem *b)
 {
   JsVM *vm = sorter->vm;
   JsValue vector[3] = {js_integer(2), a->value, b->value};
-  if (!js_vm_call_function(vm, nullptr, sorter->compare, 3, vector)) {
-    sorter->failed = 1;
-    return 0;
-  }
+  js_vm_call_value(vm, sorter->compare, 3, vector);
   const JsValue *r = &vm->result;
   if (r->tag == VT_FLOAT)
     return r->u.number > 0 ? 1 : r->u.number < 0 ? -1 : 0;
@@ -418,32 +418,33 @@ static int compare_items(Sorter *sorter, const SortItem *a, const SortItem *b)
 }
 
 /* Stable top-down merge sort of items[low..high]: the right value is taken
- * only when the left one is greater. A failed comparison ends the work; the
- * caller then discards the order. */
+ * only when the left one is greater. */
 static void merge_sort(Sorter *sorter, SortItem *items, SortItem *scratch, uint32_t low,
                        uint32_t high)
 {
-  if (low >= high || sorter->failed)
+  if (low >= high)
     return;
   uint32_t middle = low + (high - low) / 2;
   merge_sort(sorter, items, scratch, low, middle);
   merge_sort(sorter, items, scratch, middle + 1, high);
-  if (sorter->failed)
-    return;
   uint32_t left = low, right = middle + 1, out = low;
   while (left <= middle && right <= high) {
     if (compare_items(sorter, &items[left], &items[right]) > 0)
       scratch[out++] = items[right++];
     else
       scratch[out++] = items[left++];
-    if (sorter->failed)
-      return;
   }
   while (left <= middle)
     scratch[out++] = items[left++];
   while (right <= high)
     scratch[out++] = items[right++];
   memcpy(&items[low], &scratch[low], (size_t)(high - low + 1) * sizeof(SortItem));
+}
+
+static void sort_body(JsVM *, void *data)
+{
+  Sorter *sorter = (Sorter *)data;
+  merge_sort(sorter, sorter->items, sorter->scratch, 0, sorter->count - 1);
 }
 
 /* Entries in table order get the indexes 0, 1, ... and the sorted values. */
@@ -500,15 +501,15 @@ static void sort(JsVM *vm, const JsValue *self, JsValue *args, JsValue *result)
     JsValue *key = js_array_get(vm, &roots[1], 2 * i + 1);
     items[i].key = key ? *key : js_undefined();
   }
-  Sorter sorter = {vm, compare, 0};
-  merge_sort(&sorter, items, scratch, 0, count - 1);
+  Sorter sorter = {vm, compare, items, scratch, count};
+  int sorted = js_vm_protect(vm, sort_body, &sorter);
   /* a comparison may have changed the array: only a table of the same
    * element count takes the order back */
-  if (!sorter.failed && element_count(self->u.array) == count)
+  if (sorted && element_count(self->u.array) == count)
     scatter(vm, self->u.array, items);
   js_sys_free(items);
   vm->sp = saved_top;
-  if (sorter.failed)
+  if (!sorted)
     js_vm_raise(vm);
 }
 
